@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class FileSystem;
+
+// One element of the settings tree: a key when it has children, a value otherwise.
+struct TvlrXmlNode
+{
+    QString name;
+    QString value;
+    std::vector<TvlrXmlNode> children;
+
+    TvlrXmlNode() = default;
+    explicit TvlrXmlNode(QString aName) : name(std::move(aName)) {}
+    TvlrXmlNode(TvlrXmlNode &&) noexcept = default;
+    TvlrXmlNode &operator=(TvlrXmlNode &&other) noexcept;
+    TvlrXmlNode(const TvlrXmlNode &) = delete;
+    TvlrXmlNode &operator=(const TvlrXmlNode &) = delete;
+    // Tears down deep trees without recursion.
+    ~TvlrXmlNode();
+
+    TvlrXmlNode *child(const QString &childName);
+    const TvlrXmlNode *child(const QString &childName) const;
+};
+
+// The settings file held in memory between a load and a flush: tree, reader, writer, backups,
+// recovery and the cross-process lock around every load and flush. Errors: EVlrError.
+class TvlrAppXMLFileStorage
+{
+public:
+    enum StoredValueOption { svoFolders = 1, svoValues = 2 };
+
+    explicit TvlrAppXMLFileStorage(const QString &rootNodeName = QStringLiteral("ProgramData"));
+    ~TvlrAppXMLFileStorage();   // writes nothing
+
+    TvlrAppXMLFileStorage(const TvlrAppXMLFileStorage &) = delete;
+    TvlrAppXMLFileStorage &operator=(const TvlrAppXMLFileStorage &) = delete;
+
+    void SetRootNodeName(const QString &name);
+    QString RootNodeName() const;
+
+    // Loads the file when the name differs from the current one; ".xml" is appended to a name
+    // without extension. An empty name empties the tree and nothing is ever written.
+    void SetFileName(const QString &name);
+    QString FileName() const;
+    QString FullFileName() const;
+    bool FileExists() const;
+
+    void Reload();
+    void Flush();
+
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const;           // the flag or the file's own attribute
+    bool PhysicalReadOnly() const;   // the file's owner has no write permission
+    bool Loaded() const;
+
+    QString ReadString(const QString &path, const QString &def) const;
+    void WriteString(const QString &path, const QString &value);
+    qint32 ReadInteger(const QString &path, qint32 def) const;
+    void WriteInteger(const QString &path, qint32 value);
+    bool ReadBoolean(const QString &path, bool def) const;
+    void WriteBoolean(const QString &path, bool value);
+
+    bool PathExists(const QString &path) const;
+    bool ValueStored(const QString &path) const;
+    bool IsFolder(const QString &path, bool listAsValue = true) const;
+    void GetStoredValues(const QString &path, QStringList &names, int options) const;
+    void DeleteValue(const QString &path);
+    void DeleteSubTree(const QString &path);
+
+    // Flush errors are absorbed; this tells whether the last Flush failed to reach the disk.
+    // A flush skipped because the storage is read-only or has no file name is not a failure.
+    bool LastFlushFailed() const;
+    // The file could not be read to its end and no readable history replaced it: the tree holds
+    // what could be read and flushing refuses to overwrite the file.
+    bool FileDamaged() const;
+
+    static QString EncodeNodeName(const QString &name);
+    static QString StorageLockName(const QString &fullFileName);
+
+    // Text codec of the file body, exposed for tools and tests.
+    static QByteArray EncodeText(const QString &text);
+    static QString DecodeText(const QString &text);
+
+    // Files beside the settings file.
+    static QString RenameBackupName(const QString &fullFileName);           // "x.~xml"
+    static QString HistoryName(const QString &fullFileName, int generation); // "x.~001~"
+
+    // Replaces the file operations (tests inject failures); the object must outlive the storage.
+    void SetFileSystem(FileSystem *fileSystem);
+
+    const TvlrXmlNode &Root() const { return m_root; }
+
+private:
+    struct Prolog;
+    struct ResolvedValue;
+
+    bool writesIgnored() const;
+    const TvlrXmlNode *findKey(const QString &path) const;
+    const TvlrXmlNode *findValue(const QString &path) const;
+    TvlrXmlNode *valueForWrite(const QString &path);
+    void clearTree();
+    void loadLocked();
+    bool flushLocked();
+    QByteArray serialize() const;
+
+    FileSystem *m_fs;
+    QString m_fileName;
+    QString m_fullFileName;
+    QString m_rootNodeName;
+    TvlrXmlNode m_root;
+    std::unique_ptr<Prolog> m_prolog;
+    bool m_readOnly = false;
+    bool m_physicalReadOnly = false;
+    bool m_loaded = false;
+    bool m_lastFlushFailed = false;
+    bool m_damaged = false;
+};
