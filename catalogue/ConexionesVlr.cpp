@@ -1,0 +1,270 @@
+#include "ConexionesVlr.h"
+
+#include "VlrError.h"
+#include "XmlRegistryVlr.h"
+#include "XmlStorageVlr.h"
+
+#include <QLocale>
+#include <QtDebug>
+
+namespace {
+
+const QString kClaveConexiones = QStringLiteral("\\Software\\Velora\\Conexiones");
+const QString kValorTipoAcceso = QStringLiteral("Tipo de acceso");
+const QString kValorServidor = QStringLiteral("Nombre del servidor");
+const QString kValorProtocolo = QStringLiteral("Protocolo");
+const QString kValorDirectorio = QStringLiteral("Directorio de datos");
+
+QString TrimControl(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
+// Same length and equal ignoring letter case under the user's own locale.
+bool MismoNombre(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QLocale locale = QLocale::system();
+    return locale.toLower(a) == locale.toLower(b);
+}
+
+// A backslash would split the name into nested keys, and a name made of dots would climb to a
+// parent key when the path is resolved: either way the connection would be written outside its
+// own key and overwrite or lose other settings.
+bool NombreFueraDeSuClave(const QString &name)
+{
+    if (name.contains(QLatin1Char('\\')))
+        return true;
+    for (const QChar c : name) {
+        if (c != QLatin1Char('.'))
+            return false;
+    }
+    return true;
+}
+
+QString ClaveDeConexion(const QString &name)
+{
+    return kClaveConexiones + QLatin1Char('\\') + name;
+}
+
+} // namespace
+
+TvlrConexiones::TvlrConexiones(QObject *AOwner, TvlrAvisoConexion aviso)
+    : QObject(AOwner)
+    , FAviso(std::move(aviso))
+{
+}
+
+TvlrConexiones::~TvlrConexiones()
+{
+    Clear();
+}
+
+void TvlrConexiones::SetAviso(TvlrAvisoConexion aviso)
+{
+    FAviso = std::move(aviso);
+}
+
+void TvlrConexiones::Avisar(const QString &mensaje) const
+{
+    if (FEnLoad)
+        return;
+    if (FAviso)
+        FAviso(mensaje);
+    else
+        qWarning().noquote() << mensaje;
+}
+
+qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
+{
+    for (qsizetype i = 0; i < FConexiones.size(); ++i) {
+        if (MismoNombre(FConexiones.at(i).Nombre, AConnectName))
+            return i;
+    }
+    return -1;
+}
+
+bool TvlrConexiones::ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
+                                  const QString &AServerName, const QString &ADirDatos) const
+{
+    if (TrimControl(AConnectName).isEmpty() || IndexOf(AConnectName) >= 0
+        || NombreFueraDeSuClave(AConnectName)) {
+        Avisar(QStringLiteral("El nombre de la conexión no es válido."));
+        return false;
+    }
+    if (ATipoAcceso == TTipoAcceso::taRemoto && TrimControl(AServerName).isEmpty()) {
+        Avisar(QStringLiteral("El nombre del servidor no es válido."));
+        return false;
+    }
+    if (TrimControl(ADirDatos).isEmpty()) {
+        Avisar(QStringLiteral("El directorio de datos de la conexión no es válido."));
+        return false;
+    }
+    return true;
+}
+
+bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
+                         const QString &AServerName, TProtocolo AProtocolo,
+                         const QString &ADirDatos)
+{
+    if (!ValidarDatos(AConnectName, ATipoAcceso, AServerName, ADirDatos))
+        return false;
+    TDatosConexion datos;
+    datos.TipoAcceso = ATipoAcceso;
+    if (ATipoAcceso == TTipoAcceso::taLocal) {
+        datos.ServerName.clear();
+        datos.Protocolo = TProtocolo::prTCP;
+    } else {
+        datos.ServerName = AServerName;
+        datos.Protocolo = AProtocolo;
+    }
+    datos.DirDatos = ADirDatos;
+    FConexiones.append({AConnectName, datos});
+    return true;
+}
+
+void TvlrConexiones::Delete(const QString &AConnectName)
+{
+    const qsizetype index = IndexOf(AConnectName);
+    if (index < 0)
+        return;
+    FConexiones.removeAt(index);
+    if (index == FIndex)
+        FIndex = -1;
+}
+
+void TvlrConexiones::GetNames(QStringList &Lista)
+{
+    if (!FLoaded)
+        Load();
+    Lista.clear();
+    for (const TEntradaConexion &entrada : std::as_const(FConexiones))
+        Lista.append(entrada.Nombre);
+}
+
+void TvlrConexiones::Clear()
+{
+    FConexiones.clear();
+}
+
+void TvlrConexiones::SetConexionActual(const QString &value)
+{
+    FIndex = static_cast<qint32>(IndexOf(value));
+    if (FIndex < 0) {
+        throw EVlrError(QStringLiteral("Error al seleccionar conexión. ") + value
+                        + QStringLiteral(" no existe."));
+    }
+    FConexionActual = value;
+}
+
+bool TvlrConexiones::ConexionAsignada() const
+{
+    if (FIndex >= 0)
+        return true;
+    throw EVlrError(QStringLiteral("No esta asignada una conexión."));
+}
+
+const TDatosConexion &TvlrConexiones::Actual() const
+{
+    ConexionAsignada();
+    return FConexiones.at(FIndex).Datos;
+}
+
+TTipoAcceso TvlrConexiones::TipoAcceso() const
+{
+    return Actual().TipoAcceso;
+}
+
+QString TvlrConexiones::ServerName() const
+{
+    QString server = Actual().ServerName;
+    return server.replace(QLatin1Char('/'), QLatin1Char(':'));
+}
+
+TProtocolo TvlrConexiones::Protocolo() const
+{
+    return Actual().Protocolo;
+}
+
+QString TvlrConexiones::DirDatos() const
+{
+    return Actual().DirDatos;
+}
+
+QString TvlrConexiones::DataBasePath() const
+{
+    const TDatosConexion &datos = Actual();
+    const bool local = datos.TipoAcceso == TTipoAcceso::taLocal;
+    if (!FUsarSintaxisLegacy) {
+        if (local)
+            return QStringLiteral("xnet://") + datos.DirDatos;
+        return QStringLiteral("inet://") + ServerName() + QLatin1Char('/') + datos.DirDatos;
+    }
+    if (local)
+        return datos.DirDatos;
+    if (datos.Protocolo == TProtocolo::prNetBeui)
+        return QStringLiteral("\\\\") + datos.ServerName + QLatin1Char('\\') + datos.DirDatos;
+    return datos.ServerName + QLatin1Char(':') + datos.DirDatos;
+}
+
+void TvlrConexiones::Load()
+{
+    QStringList nombres;
+    TxmlRegistry registro;
+    registro.SetAccess(KEY_READ);
+    registro.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (registro.OpenKey(kClaveConexiones, false))
+        registro.GetKeyNames(nombres);
+    registro.CloseKey();
+
+    Clear();
+    FEnLoad = true;
+    struct FinDeCarga
+    {
+        bool &enLoad;
+        ~FinDeCarga() { enLoad = false; }
+    } finDeCarga {FEnLoad};
+
+    for (const QString &nombre : std::as_const(nombres)) {
+        if (!registro.OpenKey(ClaveDeConexion(nombre), false))
+            continue;
+        try {
+            const QString servidor = registro.ReadString(kValorServidor);
+            const qint32 protocolo = registro.ReadInteger(kValorProtocolo);
+            const QString directorio = registro.ReadString(kValorDirectorio);
+            const qint32 tipoAcceso = registro.ReadInteger(kValorTipoAcceso);
+            Add(nombre, static_cast<TTipoAcceso>(tipoAcceso & 0xFF), servidor,
+                static_cast<TProtocolo>(protocolo & 0xFF), directorio);
+        } catch (...) {
+        }
+        registro.CloseKey();
+    }
+    FLoaded = true;
+}
+
+bool TvlrConexiones::Save()
+{
+    TxmlRegistry registro;
+    registro.SetRootKey(HKEY_LOCAL_MACHINE);
+    registro.DeleteKey(kClaveConexiones);
+    for (const TEntradaConexion &entrada : std::as_const(FConexiones)) {
+        if (!registro.OpenKey(ClaveDeConexion(entrada.Nombre), true))
+            continue;
+        registro.WriteInteger(kValorTipoAcceso, static_cast<qint32>(entrada.Datos.TipoAcceso));
+        registro.WriteString(kValorServidor, entrada.Datos.ServerName);
+        registro.WriteInteger(kValorProtocolo, static_cast<qint32>(entrada.Datos.Protocolo));
+        registro.WriteString(kValorDirectorio, entrada.Datos.DirDatos);
+        registro.CloseKey();
+    }
+    // Every write holds the whole tree, so the last one tells whether the disk has the list. A
+    // read-only or unreadable file is left alone by the storage without counting as a failure.
+    const TvlrAppXMLFileStorage &storage = registro.XmlStorage();
+    return !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.FileDamaged();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+
+enum class TTipoAcceso : quint8 {
+    taRemoto = 0,
+    taLocal = 1,
+};
+
+enum class TProtocolo : quint8 {
+    prTCP = 0,
+    prNetBeui = 1,
+    prSPX = 2,
+};
+
+// One connection; its name is the key under which the catalogue keeps it.
+struct TDatosConexion
+{
+    TTipoAcceso TipoAcceso = TTipoAcceso::taRemoto;
+    QString ServerName;
+    TProtocolo Protocolo = TProtocolo::prTCP;
+    QString DirDatos;
+};
+
+// Shows a validation warning to the user. The application routes it to its warning box;
+// without one the text goes to the Qt message log.
+using TvlrAvisoConexion = std::function<void(const QString &mensaje)>;
+
+// The suite's named database connections, as kept under "\Software\Velora\Conexiones" of the
+// machine-wide settings file. Released with its owner.
+class TvlrConexiones : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TvlrConexiones(QObject *AOwner = nullptr, TvlrAvisoConexion aviso = {});
+    ~TvlrConexiones() override;
+
+    void SetAviso(TvlrAvisoConexion aviso);
+
+    // Validates, then appends; a local connection is stored without server and with prTCP.
+    bool Add(const QString &AConnectName, TTipoAcceso ATipoAcceso, const QString &AServerName,
+             TProtocolo AProtocolo, const QString &ADirDatos);
+    void Delete(const QString &AConnectName);
+    // Loads the catalogue the first time, then replaces Lista with every name in catalogue order.
+    void GetNames(QStringList &Lista);
+    void Clear();
+
+    // Replaces the content with the connections stored in the settings file.
+    void Load();
+    // Rewrites the stored list from the catalogue. Returns false when the settings file could not
+    // be written (the catalogue itself is unchanged); a lock failure is raised as EVlrError.
+    bool Save();
+
+    QString ConexionActual() const { return FConexionActual; }
+    // Selects by name, ignoring letter case; raises EVlrError when the name is not in the catalogue.
+    void SetConexionActual(const QString &value);
+
+    bool UsarSintaxisLegacy() const { return FUsarSintaxisLegacy; }
+    void SetUsarSintaxisLegacy(bool value) { FUsarSintaxisLegacy = value; }
+
+    // Accessors of the current connection; each raises EVlrError when none is selected.
+    TTipoAcceso TipoAcceso() const;
+    QString ServerName() const;
+    TProtocolo Protocolo() const;
+    QString DirDatos() const;
+    QString DataBasePath() const;
+
+    bool Loaded() const { return FLoaded; }
+    qsizetype Count() const { return FConexiones.size(); }
+
+private:
+    struct TEntradaConexion
+    {
+        QString Nombre;
+        TDatosConexion Datos;
+    };
+
+    qsizetype IndexOf(const QString &AConnectName) const;
+    bool ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
+                      const QString &AServerName, const QString &ADirDatos) const;
+    bool ConexionAsignada() const;
+    const TDatosConexion &Actual() const;
+    void Avisar(const QString &mensaje) const;
+
+    QList<TEntradaConexion> FConexiones;
+    QString FConexionActual;
+    qint32 FIndex = -1;
+    bool FLoaded = false;
+    bool FEnLoad = false;
+    bool FUsarSintaxisLegacy = false;
+    TvlrAvisoConexion FAviso;
+};

@@ -1,0 +1,241 @@
+#include "XmlRegistryVlr.h"
+
+#include "SpecialFolders.h"
+#include "UserName.h"
+#include "XmlStorageVlr.h"
+
+#include <QChar>
+#include <QFileInfo>
+
+namespace {
+
+const QString kRootNodeName = QStringLiteral("ProgramData");
+const QString kDefaultFileName = QStringLiteral("ProgramData.xml");
+
+// Control characters and the space count as white space here, as in the rest of the suite.
+QString TrimControl(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool StartsWithDecimalDigit(const QString &piece)
+{
+    const QChar first = piece.at(0);
+    if (first >= QLatin1Char('0') && first <= QLatin1Char('9'))
+        return true;
+    return first.unicode() > 0xFF && first.category() == QChar::Number_DecimalDigit;
+}
+
+} // namespace
+
+TxmlRegistry::TxmlRegistry()
+    : TxmlRegistry(SystemSpecialFolders(), SystemUserName(), kDefaultFileName)
+{
+}
+
+TxmlRegistry::TxmlRegistry(const QString &aFileName)
+    : TxmlRegistry(SystemSpecialFolders(), SystemUserName(), aFileName)
+{
+}
+
+TxmlRegistry::TxmlRegistry(const QString &aFileName, const QString &aRootNodeName)
+    : FUserName(&SystemUserName())
+{
+    InitStorage(aFileName, aRootNodeName);
+}
+
+TxmlRegistry::TxmlRegistry(const IVlrSpecialFolders &folders, const IVlrUserName &userName,
+                           const QString &aFileName)
+    : FUserName(&userName)
+{
+    InitStandardFiles(folders, aFileName);
+    InitStorage(FCommonAppData, kRootNodeName);
+}
+
+TxmlRegistry::~TxmlRegistry()
+{
+    // A destructor must not throw: a lock failure here loses only what the caller never closed.
+    if (FFlush) {
+        try {
+            FXmlStorage->Flush();
+        } catch (...) {
+        }
+    }
+}
+
+void TxmlRegistry::InitStandardFiles(const IVlrSpecialFolders &folders, const QString &aFileName)
+{
+    const QString tail = QStringLiteral("/Velora/") + aFileName;
+    FCommonAppData = TrimControl(folders.Path(TvlrSpecialFolder::CommonAppData)) + tail;
+    FLocalAppData = TrimControl(folders.Path(TvlrSpecialFolder::LocalAppData)) + tail;
+}
+
+void TxmlRegistry::InitStorage(const QString &aFileName, const QString &aRootNodeName)
+{
+    FXmlStorage = std::make_unique<TvlrAppXMLFileStorage>(aRootNodeName);
+    FXmlStorage->SetFileName(aFileName);
+    FAccess = KEY_ALL_ACCESS;
+    FRootKey = FCurrentKey = HKEY_LOCAL_MACHINE;
+    FsCurrentKey = QStringLiteral("\\LocalMachine\\");
+    FCurrentPath.clear();
+    FFlush = false;
+}
+
+void TxmlRegistry::SetRootKey(HKEY value)
+{
+    FRootKey = FCurrentKey = value;
+    switch (value) {
+    case HKEY_LOCAL_MACHINE:
+        FsCurrentKey = QStringLiteral("\\LocalMachine\\");
+        FXmlStorage->SetFileName(FCommonAppData);
+        break;
+    case HKEY_CURRENT_USER:
+        FsCurrentKey = QStringLiteral("\\CurrentUser\\") + TrimControl(FUserName->CurrentUserName())
+            + QLatin1Char('\\');
+        FXmlStorage->SetFileName(FLocalAppData);
+        break;
+    default:
+        FsCurrentKey = QStringLiteral("\\Unknown\\");
+        FXmlStorage->SetFileName(FCommonAppData);
+        break;
+    }
+}
+
+void TxmlRegistry::SetAccess(quint32 value)
+{
+    FAccess = value;
+    FXmlStorage->SetReadOnly(value != KEY_ALL_ACCESS);
+}
+
+bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
+{
+    FCurrentPath = MapKeyPath(FsCurrentKey + Key);
+    if (!FFlush)
+        FFlush = CanCreate;
+    if (CanCreate)
+        return true;
+    return KeyExists(FCurrentPath);
+}
+
+void TxmlRegistry::CloseKey()
+{
+    if (FFlush) {
+        FXmlStorage->Flush();
+        FFlush = false;
+    }
+}
+
+QString TxmlRegistry::ValuePath(const QString &Name) const
+{
+    return MapKeyPath(FCurrentPath + QLatin1Char('\\') + Name);
+}
+
+QString TxmlRegistry::ReadString(const QString &Name) const
+{
+    return FXmlStorage->ReadString(ValuePath(Name), QString());
+}
+
+void TxmlRegistry::WriteString(const QString &Name, const QString &Value)
+{
+    FXmlStorage->WriteString(ValuePath(Name), Value);
+}
+
+bool TxmlRegistry::ReadBool(const QString &Name) const
+{
+    return FXmlStorage->ReadBoolean(ValuePath(Name), true);
+}
+
+void TxmlRegistry::WriteBool(const QString &Name, bool Value)
+{
+    FXmlStorage->WriteBoolean(ValuePath(Name), Value);
+}
+
+qint32 TxmlRegistry::ReadInteger(const QString &Name) const
+{
+    return FXmlStorage->ReadInteger(ValuePath(Name), 0);
+}
+
+void TxmlRegistry::WriteInteger(const QString &Name, qint32 Value)
+{
+    FXmlStorage->WriteInteger(ValuePath(Name), Value);
+}
+
+bool TxmlRegistry::KeyExists(const QString &Key) const
+{
+    return FXmlStorage->PathExists(MapKeyPath(Key));
+}
+
+bool TxmlRegistry::ValueExists(const QString &Name) const
+{
+    return FXmlStorage->PathExists(ValuePath(Name));
+}
+
+void TxmlRegistry::GetKeyNames(QStringList &Strings) const
+{
+    FXmlStorage->GetStoredValues(FCurrentPath, Strings, TvlrAppXMLFileStorage::svoFolders);
+    for (QString &name : Strings)
+        name = TrimControl(name.replace(QLatin1Char('_'), QLatin1Char(' ')));
+}
+
+void TxmlRegistry::GetValueNames(QStringList &Strings) const
+{
+    FXmlStorage->GetStoredValues(FCurrentPath, Strings, TvlrAppXMLFileStorage::svoValues);
+    for (QString &name : Strings)
+        name.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+bool TxmlRegistry::DeleteKey(const QString &Key)
+{
+    try {
+        FXmlStorage->DeleteSubTree(MapKeyPath(FsCurrentKey + Key));
+    } catch (...) {
+    }
+    FXmlStorage->Flush();
+    return true;
+}
+
+bool TxmlRegistry::DeleteValue(const QString &Name)
+{
+    try {
+        FXmlStorage->DeleteValue(ValuePath(Name));
+    } catch (...) {
+    }
+    FXmlStorage->Flush();
+    return true;
+}
+
+bool TxmlRegistry::HasSubKeys() const
+{
+    return FXmlStorage->IsFolder(FCurrentPath, true);
+}
+
+bool TxmlRegistry::Exists() const
+{
+    const QFileInfo file(FXmlStorage->FullFileName());
+    return file.exists() && !file.isDir();
+}
+
+bool TxmlRegistry::LastFlushFailed() const
+{
+    return FXmlStorage->LastFlushFailed();
+}
+
+QString TxmlRegistry::MapKeyPath(const QString &path)
+{
+    QString result;
+    const QStringList pieces = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        result += QLatin1Char('\\');
+        if (StartsWithDecimalDigit(piece))
+            result += QLatin1Char('_') + piece + QLatin1Char('_');
+        else
+            result += piece;
+    }
+    return result;
+}

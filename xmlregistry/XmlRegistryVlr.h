@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+
+class TvlrAppXMLFileStorage;
+class IVlrSpecialFolders;
+class IVlrUserName;
+
+using HKEY = quint32;
+
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr quint32 KEY_READ = 131097u;        // 0x20019
+inline constexpr quint32 KEY_ALL_ACCESS = 983103u;  // 0xF003F
+
+// Registry-like access (root keys, keys opened by path, named values) to the suite's XML
+// settings files: the machine-wide file for HKEY_LOCAL_MACHINE and the per-user file for
+// HKEY_CURRENT_USER. Paths map to elements exactly as every program of the suite maps them.
+//
+// Writes change only the in-memory tree; CloseKey (after an OpenKey that allowed creation),
+// DeleteKey, DeleteValue and destruction write the file. Failed writes are not raised;
+// LastFlushFailed() tells whether the latest write reached the disk.
+class TxmlRegistry
+{
+public:
+    // Settings files at their standard places, named "ProgramData.xml".
+    TxmlRegistry();
+    // Settings files at their standard places, named aFileName (".xml" added without extension).
+    explicit TxmlRegistry(const QString &aFileName);
+    // One explicit file; a later RootKey switches to the (unset) standard files.
+    TxmlRegistry(const QString &aFileName, const QString &aRootNodeName);
+    // Standard places taken from the given sources instead of the system's.
+    TxmlRegistry(const IVlrSpecialFolders &folders, const IVlrUserName &userName,
+                 const QString &aFileName = QStringLiteral("ProgramData.xml"));
+    ~TxmlRegistry();
+
+    TxmlRegistry(const TxmlRegistry &) = delete;
+    TxmlRegistry &operator=(const TxmlRegistry &) = delete;
+
+    HKEY CurrentKey() const { return FCurrentKey; }
+    QString CurrentPath() const { return FCurrentPath; }
+    HKEY RootKey() const { return FRootKey; }
+    void SetRootKey(HKEY value);
+    quint32 Access() const { return FAccess; }
+    void SetAccess(quint32 value);
+    TvlrAppXMLFileStorage &XmlStorage() const { return *FXmlStorage; }
+
+    QString CommonAppDataFileName() const { return FCommonAppData; }
+    QString LocalAppDataFileName() const { return FLocalAppData; }
+
+    bool OpenKey(const QString &Key, bool CanCreate);
+    void CloseKey();
+
+    QString ReadString(const QString &Name) const;
+    void WriteString(const QString &Name, const QString &Value);
+    bool ReadBool(const QString &Name) const;
+    void WriteBool(const QString &Name, bool Value);
+    qint32 ReadInteger(const QString &Name) const;
+    void WriteInteger(const QString &Name, qint32 Value);
+
+    // Key must carry the root section, as CurrentPath() does.
+    bool KeyExists(const QString &Key) const;
+    bool ValueExists(const QString &Name) const;
+    void GetKeyNames(QStringList &Strings) const;
+    void GetValueNames(QStringList &Strings) const;
+    bool DeleteKey(const QString &Key);
+    bool DeleteValue(const QString &Name);
+    bool HasSubKeys() const;
+    bool Exists() const;
+
+    // True when the latest write of the settings file did not reach the disk.
+    bool LastFlushFailed() const;
+
+    // Registry path to storage path: empty pieces dropped, a piece starting with a decimal
+    // digit wrapped in underscores, so that element names never start with a digit.
+    static QString MapKeyPath(const QString &path);
+
+private:
+    void InitStandardFiles(const IVlrSpecialFolders &folders, const QString &aFileName);
+    void InitStorage(const QString &aFileName, const QString &aRootNodeName);
+    QString ValuePath(const QString &Name) const;
+
+    QString FsCurrentKey;
+    std::unique_ptr<TvlrAppXMLFileStorage> FXmlStorage;
+    HKEY FCurrentKey = HKEY_LOCAL_MACHINE;
+    QString FCurrentPath;
+    HKEY FRootKey = HKEY_LOCAL_MACHINE;
+    quint32 FAccess = KEY_ALL_ACCESS;
+    bool FFlush = false;
+    QString FCommonAppData;
+    QString FLocalAppData;
+    const IVlrUserName *FUserName = nullptr;
+};
