@@ -7,6 +7,7 @@
 #include <vector>
 
 class FileSystem;
+struct XmlProlog;
 
 // One element of the settings tree: a key when it has children, a value otherwise.
 struct TvlrXmlNode
@@ -55,8 +56,8 @@ public:
     void Flush();
 
     void SetReadOnly(bool readOnly);
-    bool ReadOnly() const;           // the flag or the file's own attribute
-    bool PhysicalReadOnly() const;   // the file's owner has no write permission
+    bool ReadOnly() const;           // the flag set by the owner
+    bool PhysicalReadOnly() const;   // the file's owner has no write permission; ignores writes too
     bool Loaded() const;
 
     QString ReadString(const QString &path, const QString &def) const;
@@ -90,6 +91,7 @@ public:
     // Files beside the settings file.
     static QString RenameBackupName(const QString &fullFileName);           // "x.~xml"
     static QString HistoryName(const QString &fullFileName, int generation); // "x.~001~"
+    static QString DamagedCopyName(const QString &fullFileName);            // "x.~bad~"
 
     // Replaces the file operations (tests inject failures); the object must outlive the storage.
     void SetFileSystem(FileSystem *fileSystem);
@@ -97,24 +99,24 @@ public:
     const TvlrXmlNode &Root() const { return m_root; }
 
 private:
-    struct Prolog;
-    struct ResolvedValue;
-
     bool writesIgnored() const;
+    QStringList segments(const QString &path) const;
+    qsizetype firstKeySegment(const QStringList &segments, qsizetype count) const;
     const TvlrXmlNode *findKey(const QString &path) const;
     const TvlrXmlNode *findValue(const QString &path) const;
+    TvlrXmlNode *keyOfValue(const QStringList &segments) const;
     TvlrXmlNode *valueForWrite(const QString &path);
     void clearTree();
     void loadLocked();
+    void writeRecovered(const QByteArray &content);
     bool flushLocked();
-    QByteArray serialize() const;
 
     FileSystem *m_fs;
     QString m_fileName;
     QString m_fullFileName;
     QString m_rootNodeName;
     TvlrXmlNode m_root;
-    std::unique_ptr<Prolog> m_prolog;
+    std::unique_ptr<XmlProlog> m_prolog;
     bool m_readOnly = false;
     bool m_physicalReadOnly = false;
     bool m_loaded = false;

@@ -1,0 +1,213 @@
+#include "FileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+class LinuxFileSystem final : public FileSystem
+{
+public:
+    bool exists(const QString &path) const override
+    {
+        struct stat st;
+        return ::stat(nativePath(path).constData(), &st) == 0;
+    }
+
+    bool isReadOnly(const QString &path) const override
+    {
+        // The permission bits decide, not access(): the superuser may write anything.
+        struct stat st;
+        if (::stat(nativePath(path).constData(), &st) != 0)
+            return false;
+        return (st.st_mode & S_IWUSR) == 0;
+    }
+
+    bool modifiedAfter(const QString &path, const QDateTime &moment) const override
+    {
+        struct stat st;
+        if (::stat(nativePath(path).constData(), &st) != 0)
+            return false;
+        const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        return ms > moment.toMSecsSinceEpoch();
+    }
+
+    bool createFolders(const QString &folder) override
+    {
+        if (folder.isEmpty() || QFileInfo(folder).isDir())
+            return true;
+        if (QDir().mkpath(folder))
+            return true;
+        return fail(QStringLiteral("No se pudo crear la carpeta %1").arg(folder), ENOTDIR);
+    }
+
+    bool readFile(const QString &path, QByteArray &content) override
+    {
+        content.clear();
+        const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return failErrno(path);
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            content.reserve(qsizetype(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+                return failErrno(path);
+            }
+            if (n == 0)
+                break;
+            content.append(buffer, qsizetype(n));
+        }
+        ::close(fd);
+        return true;
+    }
+
+    bool writeFile(const QString &path, const QByteArray &content) override
+    {
+        // A fresh file, never the old one truncated: another name may still point at the old data.
+        const QByteArray native = nativePath(path);
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            return failErrno(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return failErrno(path);
+        const char *data = content.constData();
+        qsizetype left = content.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return closeAndFail(fd, path);
+            }
+            data += n;
+            left -= n;
+        }
+        if (::fsync(fd) != 0)
+            return closeAndFail(fd, path);
+        if (::close(fd) != 0)
+            return failErrno(path);
+        return true;
+    }
+
+    bool writeFileDurably(const QString &path, const QByteArray &content) override
+    {
+        const QString temporary = path + QStringLiteral(".tmp");
+        if (!writeFile(temporary, content)) {
+            ::unlink(nativePath(temporary).constData());
+            return false;
+        }
+        if (!rename(temporary, path)) {
+            ::unlink(nativePath(temporary).constData());
+            return false;
+        }
+        syncFolder(folderOf(path));
+        return true;
+    }
+
+    bool copyFile(const QString &from, const QString &to) override
+    {
+        QByteArray content;
+        return readFile(from, content) && writeFile(to, content);
+    }
+
+    bool link(const QString &from, const QString &to) override
+    {
+        const QByteArray target = nativePath(to);
+        if (::unlink(target.constData()) != 0 && errno != ENOENT)
+            return failErrno(to);
+        if (::link(nativePath(from).constData(), target.constData()) != 0)
+            return failErrno(from);
+        return true;
+    }
+
+    bool rename(const QString &from, const QString &to) override
+    {
+        if (::rename(nativePath(from).constData(), nativePath(to).constData()) != 0)
+            return failErrno(from);
+        return true;
+    }
+
+    bool remove(const QString &path) override
+    {
+        if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
+            return failErrno(path);
+        return true;
+    }
+
+    bool syncFolder(const QString &folder) override
+    {
+        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return failErrno(folder);
+        const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+        if (!ok)
+            return closeAndFail(fd, folder);
+        ::close(fd);
+        return true;
+    }
+
+    QString lastError() const override { return m_lastError; }
+
+private:
+    bool fail(const QString &text, int code)
+    {
+        m_lastError = text;
+        errno = code;
+        return false;
+    }
+
+    bool failErrno(const QString &path)
+    {
+        const int code = errno;
+        m_lastError = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        errno = code;
+        return false;
+    }
+
+    bool closeAndFail(int fd, const QString &path)
+    {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        return failErrno(path);
+    }
+
+    QString m_lastError;
+};
+
+} // namespace
+
+FileSystem &FileSystem::system()
+{
+    static LinuxFileSystem instance;
+    return instance;
+}

@@ -1,0 +1,725 @@
+#include "XmlFileFormat.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+bool XmlProlog::hasDeclaration() const
+{
+    for (const Item &item : items) {
+        if (item.declaration)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+inline bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool allXmlSpace(const char *b, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isXmlSpace(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool allXmlSpace(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u != ' ' && u != '\t' && u != '\r' && u != '\n')
+            return false;
+    }
+    return true;
+}
+
+// Strict: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
+bool validUtf8(const unsigned char *s, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned cp;
+        unsigned min;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2; cp = c & 0x1F; min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3; cp = c & 0x0F; min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4; cp = c & 0x07; min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            const unsigned cc = s[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// Text of the file (UTF-8 with references) to the value it stands for; false when not UTF-8.
+bool decodeRun(const char *b, qsizetype n, QString &out)
+{
+    bool ascii = true;
+    bool amp = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(b[i]);
+        ascii &= c < 0x80;
+        amp |= c == '&';
+    }
+    QString text;
+    if (ascii) {
+        text = QString::fromLatin1(b, n);
+    } else {
+        if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
+            return false;
+        text = QString::fromUtf8(b, n);
+    }
+    out = amp ? XmlFileFormat::decode(text) : std::move(text);
+    return true;
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const QByteArray &bytes)
+        : m_base(bytes.constData()), m_p(m_base), m_end(m_base + bytes.size())
+    {
+    }
+
+    XmlParseResult run()
+    {
+        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
+            m_p += 3;
+        if (parseProlog() && m_result.hasRoot)
+            parseBody();
+        return std::move(m_result);
+    }
+
+private:
+    struct Open
+    {
+        TvlrXmlNode *node;
+        const char *name;
+        qsizetype nameLength;
+        const char *pendingSpace = nullptr;   // white space not yet known to be a value
+        qsizetype pendingLength = 0;
+    };
+
+    struct CachedName
+    {
+        QByteArray bytes;
+        QString name;
+    };
+
+    bool fail(XmlParseResult::Status status, const char *at)
+    {
+        m_result.status = status;
+        m_result.position = at - m_base;
+        return false;
+    }
+
+    bool damaged(const char *at) { return fail(XmlParseResult::Status::BodyDamaged, at); }
+
+    bool startsWith(const char *text) const
+    {
+        const size_t n = std::strlen(text);
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, text, n) == 0;
+    }
+
+    void skipSpace()
+    {
+        while (m_p < m_end && isXmlSpace(*m_p))
+            ++m_p;
+    }
+
+    const char *find(const char *from, const char *text) const
+    {
+        const size_t n = std::strlen(text);
+        const char *p = from;
+        while (p < m_end) {
+            p = static_cast<const char *>(std::memchr(p, text[0], size_t(m_end - p)));
+            if (!p || size_t(m_end - p) < n)
+                return nullptr;
+            if (std::memcmp(p, text, n) == 0)
+                return p;
+            ++p;
+        }
+        return nullptr;
+    }
+
+    // Past the end of a markup item that ends with `terminator`; false when it never ends.
+    bool skipPast(const char *terminator, qsizetype skipFirst)
+    {
+        const char *close = find(m_p + skipFirst, terminator);
+        if (!close)
+            return damaged(m_p);
+        m_p = close + std::strlen(terminator);
+        return true;
+    }
+
+    bool skipDoctype()
+    {
+        int depth = 0;
+        char quote = 0;
+        for (const char *p = m_p + 9; p < m_end; ++p) {
+            const char c = *p;
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++depth;
+            } else if (c == ']') {
+                --depth;
+            } else if (c == '>' && depth <= 0) {
+                m_p = p + 1;
+                return true;
+            }
+        }
+        return damaged(m_p);
+    }
+
+    void readDeclaration(const char *b, const char *e)
+    {
+        XmlProlog &prolog = m_result.prolog;
+        const char *p = b;
+        for (;;) {
+            while (p < e && isXmlSpace(*p))
+                ++p;
+            const char *nameStart = p;
+            while (p < e && *p != '=' && !isXmlSpace(*p))
+                ++p;
+            const QByteArray name(nameStart, p - nameStart);
+            while (p < e && isXmlSpace(*p))
+                ++p;
+            if (name.isEmpty() || p >= e || *p != '=')
+                return;
+            ++p;
+            while (p < e && isXmlSpace(*p))
+                ++p;
+            if (p >= e || (*p != '"' && *p != '\''))
+                return;
+            const char quote = *p++;
+            const char *valueStart = p;
+            while (p < e && *p != quote)
+                ++p;
+            if (p >= e)
+                return;
+            QString value;
+            if (!decodeRun(valueStart, p - valueStart, value))
+                value = QString::fromLatin1(valueStart, p - valueStart);
+            ++p;
+            if (name == "version") {
+                prolog.version = value;
+                prolog.hasVersion = true;
+            } else if (name == "encoding") {
+                prolog.encoding = value;
+                prolog.hasEncoding = true;
+            } else if (name == "standalone") {
+                prolog.standaloneYes = value == QLatin1String("yes");
+            }
+        }
+    }
+
+    bool parseProlog()
+    {
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return true;   // nothing but a byte-order mark and white space: an empty document
+            if (*m_p != '<')
+                return fail(XmlParseResult::Status::PrologDamaged, m_p);
+            const char *start = m_p;
+            if (startsWith("<?")) {
+                if (!skipPast("?>", 2))
+                    return false;
+                const bool declaration = m_end - start > 6 && std::memcmp(start + 2, "xml", 3) == 0
+                    && (isXmlSpace(start[5]) || start[5] == '?') && !m_result.prolog.hasDeclaration();
+                if (declaration)
+                    readDeclaration(start + 5, m_p - 2);
+                m_result.prolog.items.push_back({declaration, declaration ? QByteArray() : QByteArray(start, m_p - start)});
+                continue;
+            }
+            if (startsWith("<!--")) {
+                if (!skipPast("-->", 4))
+                    return false;
+            } else if (startsWith("<!DOCTYPE")) {
+                if (!skipDoctype())
+                    return false;
+            } else if (startsWith("<!")) {
+                return damaged(m_p);
+            } else {
+                m_result.hasRoot = true;
+                return true;
+            }
+            m_result.prolog.items.push_back({false, QByteArray(start, m_p - start)});
+        }
+    }
+
+    bool cachedName(const char *b, qsizetype n, QString &name)
+    {
+        size_t hash = 2166136261u;
+        for (qsizetype i = 0; i < n; ++i)
+            hash = (hash ^ static_cast<unsigned char>(b[i])) * 16777619u;
+        CachedName &entry = m_names[hash % m_names.size()];
+        if (entry.bytes.size() == n && std::memcmp(entry.bytes.constData(), b, size_t(n)) == 0) {
+            name = entry.name;
+            return true;
+        }
+        if (!decodeRun(b, n, name))
+            return false;
+        entry.bytes = QByteArray(b, n);
+        entry.name = name;
+        return true;
+    }
+
+    // At '<' of a start tag; leaves the cursor after its '>'.
+    bool readStartTag(QString &name, const char *&nameStart, qsizetype &nameLength, bool &selfClosing)
+    {
+        const char *tag = m_p;
+        ++m_p;
+        nameStart = m_p;
+        while (m_p < m_end && !isXmlSpace(*m_p) && *m_p != '/' && *m_p != '>' && *m_p != '<')
+            ++m_p;
+        nameLength = m_p - nameStart;
+        if (nameLength == 0)
+            return damaged(tag);
+        for (;;) {
+            if (m_p >= m_end)
+                return damaged(tag);
+            const char c = *m_p;
+            if (c == '>') {
+                ++m_p;
+                selfClosing = false;
+                break;
+            }
+            if (c == '/') {
+                if (m_p + 1 < m_end && m_p[1] == '>') {
+                    m_p += 2;
+                    selfClosing = true;
+                    break;
+                }
+                return damaged(m_p);
+            }
+            if (c == '<')
+                return damaged(m_p);
+            if (c == '"' || c == '\'') {
+                const char *close = static_cast<const char *>(std::memchr(m_p + 1, c, size_t(m_end - m_p - 1)));
+                if (!close)
+                    return damaged(m_p);
+                m_p = close;
+            }
+            ++m_p;
+        }
+        if (!cachedName(nameStart, nameLength, name))
+            return damaged(nameStart);
+        return true;
+    }
+
+    void flushPending(Open &open)
+    {
+        if (open.pendingSpace) {
+            open.node->value += QString::fromLatin1(open.pendingSpace, open.pendingLength);
+            open.pendingSpace = nullptr;
+        }
+    }
+
+    bool addText(Open &open, const char *b, qsizetype n, bool raw)
+    {
+        if (!open.node->children.empty())
+            return true;   // text between child elements carries nothing
+        if (!raw && open.node->value.isEmpty() && !open.pendingSpace && allXmlSpace(b, n)) {
+            open.pendingSpace = b;
+            open.pendingLength = n;
+            return true;
+        }
+        QString text;
+        if (raw) {
+            if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
+                return damaged(b);
+            text = QString::fromUtf8(b, n);
+        } else if (!decodeRun(b, n, text)) {
+            return damaged(b);
+        }
+        flushPending(open);
+        open.node->value += text;
+        return true;
+    }
+
+    bool parseBody()
+    {
+        std::vector<Open> stack;
+        {
+            QString name;
+            const char *nameStart;
+            qsizetype nameLength;
+            bool selfClosing;
+            if (!readStartTag(name, nameStart, nameLength, selfClosing))
+                return false;
+            m_result.root.name = name;
+            if (!selfClosing)
+                stack.push_back({&m_result.root, nameStart, nameLength});
+        }
+        while (!stack.empty()) {
+            const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            if (!lt)
+                return damaged(m_end);   // cut off before the root element ends
+            if (lt > m_p && !addText(stack.back(), m_p, lt - m_p, false))
+                return false;
+            m_p = lt;
+            if (m_end - m_p < 2)
+                return damaged(m_p);
+            const char next = m_p[1];
+            if (next == '/') {
+                Open &open = stack.back();
+                const char *nameStart = m_p + 2;
+                const char *p = nameStart;
+                while (p < m_end && !isXmlSpace(*p) && *p != '>')
+                    ++p;
+                if (p - nameStart != open.nameLength || std::memcmp(nameStart, open.name, size_t(open.nameLength)) != 0)
+                    return damaged(m_p);
+                while (p < m_end && isXmlSpace(*p))
+                    ++p;
+                if (p >= m_end || *p != '>')
+                    return damaged(m_p);
+                m_p = p + 1;
+                if (open.node->children.empty())
+                    flushPending(open);
+                stack.pop_back();
+                continue;
+            }
+            if (next == '!' || next == '?') {
+                if (startsWith("<!--")) {
+                    if (!skipPast("-->", 4))
+                        return false;
+                } else if (startsWith("<![CDATA[")) {
+                    const char *close = find(m_p + 9, "]]>");
+                    if (!close)
+                        return damaged(m_p);
+                    if (!addText(stack.back(), m_p + 9, close - m_p - 9, true))
+                        return false;
+                    m_p = close + 3;
+                } else if (next == '?') {
+                    if (!skipPast("?>", 2))
+                        return false;
+                } else {
+                    return damaged(m_p);
+                }
+                continue;
+            }
+            if (stack.size() >= size_t(XmlFileFormat::kMaxDepth))
+                return damaged(m_p);
+            QString name;
+            const char *nameStart;
+            qsizetype nameLength;
+            bool selfClosing;
+            if (!readStartTag(name, nameStart, nameLength, selfClosing))
+                return false;
+            Open &parent = stack.back();
+            TvlrXmlNode *node = parent.node;
+            if (node->children.empty()) {
+                parent.pendingSpace = nullptr;
+                if (allXmlSpace(node->value))
+                    node->value.clear();
+            }
+            node->children.emplace_back(std::move(name));
+            if (!selfClosing)
+                stack.push_back({&node->children.back(), nameStart, nameLength});
+        }
+        // After the root: only white space, comments and processing instructions.
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return true;
+            if (startsWith("<!--")) {
+                if (!skipPast("-->", 4))
+                    return false;
+            } else if (startsWith("<?")) {
+                if (!skipPast("?>", 2))
+                    return false;
+            } else {
+                return damaged(m_p);
+            }
+        }
+    }
+
+    const char *m_base;
+    const char *m_p;
+    const char *m_end;
+    XmlParseResult m_result;
+    std::array<CachedName, 256> m_names;
+};
+
+// What each code unit below 0x80 is written as; empty means "itself".
+const char *asciiEntity(char16_t u)
+{
+    switch (u) {
+    case '"': return "&quot;";
+    case '&': return "&amp;";
+    case '\'': return "&apos;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return nullptr;
+    }
+}
+
+void appendEncodedTo(std::string &out, QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x80) {
+            if (const char *entity = asciiEntity(u))
+                out.append(entity);
+            else
+                out.push_back(char(u));
+        } else if (u == '\t' || u == '\n' || u == '\r') {
+            out.push_back(char(u));
+        } else if (u < 0x100) {
+            const char ref[] = {'&', '#', 'x', hex[u >> 4], hex[u & 15], ';'};
+            out.append(ref, sizeof ref);
+        } else {
+            const char ref[] = {'&', '#', 'x', hex[u >> 12], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15], ';'};
+            out.append(ref, sizeof ref);
+        }
+    }
+}
+
+void appendDeclaration(std::string &out, const XmlProlog &prolog)
+{
+    out.append("<?xml version=\"");
+    appendEncodedTo(out, prolog.hasVersion ? QStringView(prolog.version) : QStringView(u"1.0"));
+    out.append("\" encoding=\"");
+    appendEncodedTo(out, prolog.hasEncoding ? QStringView(prolog.encoding) : QStringView(u"utf-8"));
+    out.append(prolog.standaloneYes ? "\" standalone=\"yes\"?>\r\n" : "\" standalone=\"no\"?>\r\n");
+}
+
+void appendLeaf(std::string &out, const TvlrXmlNode &node, int depth)
+{
+    out.append(size_t(depth) * 2, ' ');
+    out.push_back('<');
+    appendEncodedTo(out, node.name);
+    if (node.value.isEmpty()) {
+        out.append("/>\r\n");
+        return;
+    }
+    out.push_back('>');
+    appendEncodedTo(out, node.value);
+    out.append("</");
+    appendEncodedTo(out, node.name);
+    out.append(">\r\n");
+}
+
+void appendTag(std::string &out, const TvlrXmlNode &node, int depth, bool closing)
+{
+    out.append(size_t(depth) * 2, ' ');
+    out.append(closing ? "</" : "<");
+    appendEncodedTo(out, node.name);
+    out.append(">\r\n");
+}
+
+} // namespace
+
+namespace XmlFileFormat {
+
+XmlParseResult parse(const QByteArray &bytes)
+{
+    return Parser(bytes).run();
+}
+
+bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content)
+{
+    content.clear();
+    std::string out;
+    out.reserve(4096);
+    out.append("\xEF\xBB\xBF");
+    bool declared = false;
+    for (const XmlProlog::Item &item : prolog.items) {
+        if (item.declaration) {
+            appendDeclaration(out, prolog);
+            declared = true;
+        } else {
+            out.append(item.raw.constData(), size_t(item.raw.size()));
+            out.append("\r\n");
+        }
+    }
+    if (!declared)
+        appendDeclaration(out, prolog);
+
+    struct Frame
+    {
+        const TvlrXmlNode *node;
+        size_t next;
+        int depth;
+    };
+    std::vector<Frame> stack;
+    if (root.children.empty()) {
+        appendLeaf(out, root, 0);
+    } else {
+        appendTag(out, root, 0, false);
+        stack.push_back({&root, 0, 0});
+    }
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next < frame.node->children.size()) {
+            const TvlrXmlNode &child = frame.node->children[frame.next++];
+            const int depth = frame.depth + 1;
+            if (child.children.empty()) {
+                appendLeaf(out, child, depth);
+            } else {
+                if (depth + 1 >= kMaxDepth)
+                    return false;
+                appendTag(out, child, depth, false);
+                stack.push_back({&child, 0, depth});
+            }
+        } else {
+            appendTag(out, *frame.node, frame.depth, true);
+            stack.pop_back();
+        }
+    }
+    content = QByteArray(out.data(), qsizetype(out.size()));
+    return true;
+}
+
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    std::string buffer;
+    appendEncodedTo(buffer, text);
+    out.append(buffer.data(), qsizetype(buffer.size()));
+}
+
+QString decode(QStringView text)
+{
+    qsizetype i = text.indexOf(u'&');
+    if (i < 0)
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    out.append(text.left(i));
+    const qsizetype n = text.size();
+    static const struct { QStringView name; char16_t unit; } named[] = {
+        {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''},
+    };
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != u'&') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        const QStringView rest = text.mid(i + 1);
+        bool done = false;
+        for (const auto &entity : named) {
+            if (rest.startsWith(entity.name)) {
+                out.append(QChar(entity.unit));
+                i += 1 + entity.name.size();
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            continue;
+        if (rest.startsWith(u'#')) {
+            qsizetype j = i + 2;
+            const bool hex = j < n && (text[j] == u'x' || text[j] == u'X');
+            if (hex)
+                ++j;
+            const qsizetype digitsStart = j;
+            quint32 value = 0;
+            bool tooBig = false;
+            for (; j < n; ++j) {
+                const int digit = hex ? hexValue(text[j].unicode())
+                                      : (text[j] >= u'0' && text[j] <= u'9' ? text[j].unicode() - '0' : -1);
+                if (digit < 0)
+                    break;
+                value = value * (hex ? 16 : 10) + quint32(digit);
+                if (value > 0x10FFFF) {
+                    tooBig = true;
+                    value = 0x110000;
+                }
+            }
+            if (j > digitsStart && j < n && text[j] == u';' && !tooBig) {
+                if (value > 0xFFFF) {
+                    const char32_t cp = value;
+                    out.append(QChar(QChar::highSurrogate(cp)));
+                    out.append(QChar(QChar::lowSurrogate(cp)));
+                } else {
+                    out.append(QChar(char16_t(value)));
+                }
+                i = j + 1;
+                continue;
+            }
+        }
+        out.append(c);   // a stray '&' stays as it is
+        ++i;
+    }
+    return out;
+}
+
+QString encodeNodeName(QStringView name)
+{
+    QString out(name.size(), Qt::Uninitialized);
+    QChar *w = out.data();
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'
+            || u == '.' || u == ':' || u == '_';
+        *w++ = kept ? c : QChar(u'_');
+    }
+    return out;
+}
+
+bool sameNameIgnoringAsciiCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const char16_t *x = reinterpret_cast<const char16_t *>(a.data());
+    const char16_t *y = reinterpret_cast<const char16_t *>(b.data());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t p = x[i];
+        char16_t q = y[i];
+        if (p == q)
+            continue;
+        if (p >= 'A' && p <= 'Z')
+            p += 32;
+        if (q >= 'A' && q <= 'Z')
+            q += 32;
+        if (p != q)
+            return false;
+    }
+    return true;
+}
+
+} // namespace XmlFileFormat

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "XmlStorageVlr.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// What stands before the root element: the declaration and the other items, kept in file order.
+struct XmlProlog
+{
+    struct Item
+    {
+        bool declaration = false;
+        QByteArray raw;   // verbatim bytes of a comment, processing instruction or document type
+    };
+    std::vector<Item> items;
+    QString version;
+    QString encoding;
+    bool hasVersion = false;    // as read from the file's declaration
+    bool hasEncoding = false;
+    bool standaloneYes = false;
+
+    bool hasDeclaration() const;
+};
+
+struct XmlParseResult
+{
+    enum class Status {
+        Ok,
+        PrologDamaged,   // text before the root element
+        BodyDamaged      // the document could not be read to its end
+    };
+    Status status = Status::Ok;
+    qsizetype position = 0;    // byte offset of the fault
+    bool hasRoot = false;
+    XmlProlog prolog;
+    TvlrXmlNode root;
+};
+
+namespace XmlFileFormat {
+
+// Deeper documents are refused as damaged; a settings tree is a handful of levels deep.
+constexpr int kMaxDepth = 1000;
+
+XmlParseResult parse(const QByteArray &bytes);
+// False, writing nothing, for a tree deeper than the reader accepts.
+bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content);
+
+void appendEncoded(QByteArray &out, QStringView text);
+QString decode(QStringView text);
+QString encodeNodeName(QStringView name);
+
+bool sameNameIgnoringAsciiCase(QStringView a, QStringView b);
+
+} // namespace XmlFileFormat
