@@ -1,0 +1,887 @@
+#include "DataSetVlr.h"
+
+#include "DataLinkVlr.h"
+#include "FormatSettings.h"
+#include "VlrError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kNotEditing = QStringLiteral("El conjunto de datos no está en modo de edición o inserción.");
+const QString kClosed = QStringLiteral("No es posible realizar esta operación en un conjunto de datos cerrado.");
+const QString kOpen = QStringLiteral("No es posible realizar esta operación en un conjunto de datos abierto.");
+const QString kReadOnlyDataSet = QStringLiteral("No es posible modificar un conjunto de datos de solo lectura.");
+const QString kEmpty = QStringLiteral("No es posible realizar esta operación en un conjunto de datos vacío.");
+
+const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+const QString kTimeFormat = QStringLiteral("hh:mm:ss");
+const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+
+bool IsEditMode(TDataSetState aState)
+{
+    return aState == dsEdit || aState == dsInsert;
+}
+
+// Text in the process number format; "." is also accepted whatever the separator is.
+bool ParseNumber(QString aText, double *aValue)
+{
+    aText = aText.trimmed();
+    const QChar separator = FormatSettings().DecimalSeparator;
+    if (separator != u'.')
+        aText.replace(separator, u'.');
+    bool ok = false;
+    *aValue = aText.toDouble(&ok);
+    return ok && std::isfinite(*aValue);
+}
+
+bool IntegerRange(TFieldType aType, qint64 *aMin, qint64 *aMax)
+{
+    switch (aType) {
+    case ftSmallint: *aMin = -32768; *aMax = 32767; return true;
+    case ftWord: *aMin = 0; *aMax = 65535; return true;
+    case ftInteger:
+    case ftAutoInc: *aMin = std::numeric_limits<qint32>::min(); *aMax = std::numeric_limits<qint32>::max(); return true;
+    case ftLargeint: *aMin = std::numeric_limits<qint64>::min(); *aMax = std::numeric_limits<qint64>::max(); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TField
+
+TField::TField(TDataSet *aDataSet, const QString &aFieldName, TFieldType aDataType, int aSize)
+    : FDataSet(aDataSet)
+    , FFieldName(aFieldName)
+    , FDataType(aDataType)
+    , FSize(aSize)
+{
+}
+
+int TField::Index() const
+{
+    for (int i = 0; i < FDataSet->FieldCount(); ++i)
+        if (FDataSet->Fields(i) == this)
+            return i;
+    return -1;
+}
+
+int TField::DisplayWidth() const
+{
+    if (FDisplayWidth > 0)
+        return FDisplayWidth;
+    switch (FDataType) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar: return FSize > 0 ? FSize : 20;
+    case ftSmallint: return 6;
+    case ftWord: return 5;
+    case ftInteger:
+    case ftAutoInc: return 11;
+    case ftLargeint: return 20;
+    case ftBoolean: return 5;
+    case ftDate: return 10;
+    case ftTime: return 8;
+    case ftDateTime:
+    case ftTimeStamp: return 19;
+    default: return 10;
+    }
+}
+
+QVariant TField::Value() const
+{
+    return FDataSet->CurrentValue(Index());
+}
+
+void TField::SetValue(const QVariant &aValue)
+{
+    FDataSet->SetFieldValue(this, aValue);
+}
+
+QString TField::AsString() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return QString();
+    if (IsFloatType(FDataType)) {
+        QString text = QString::number(value.toDouble(), 'g', 15);
+        const QChar separator = FormatSettings().DecimalSeparator;
+        if (separator != u'.')
+            text.replace(u'.', separator);
+        return text;
+    }
+    switch (FDataType) {
+    case ftBoolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case ftDate: return value.toDate().toString(kDateFormat);
+    case ftTime: return value.toTime().toString(kTimeFormat);
+    case ftDateTime:
+    case ftTimeStamp: return value.toDateTime().toString(kDateTimeFormat);
+    default: return value.toString();
+    }
+}
+
+void TField::SetAsString(const QString &aText)
+{
+    if (aText.isEmpty() && !IsStringType(FDataType)) {
+        SetValue(QVariant());
+        return;
+    }
+    SetValue(aText);
+}
+
+qint64 TField::AsLargeInt() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return 0;
+    bool ok = false;
+    const QVariant converted = ConvertValue(ftLargeint, value, &ok);
+    if (!ok)
+        throw EVlrError(QStringLiteral("'%1' no es un valor entero válido.").arg(AsString()));
+    return converted.toLongLong();
+}
+
+double TField::AsFloat() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return 0.0;
+    bool ok = false;
+    const QVariant converted = ConvertValue(ftFloat, value, &ok);
+    if (!ok)
+        throw EVlrError(QStringLiteral("'%1' no es un valor de punto flotante válido.").arg(AsString()));
+    return converted.toDouble();
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return false;
+    bool ok = false;
+    const QVariant converted = ConvertValue(ftBoolean, value, &ok);
+    if (!ok)
+        throw EVlrError(QStringLiteral("'%1' no es un valor lógico válido.").arg(AsString()));
+    return converted.toBool();
+}
+
+bool TField::IsValidChar(QChar aChar) const
+{
+    const bool digitOrSign = (aChar >= u'0' && aChar <= u'9') || aChar == u'+' || aChar == u'-';
+    if (IsIntegerType(FDataType))
+        return digitOrSign;
+    if (IsFloatType(FDataType))
+        return digitOrSign || aChar == u'E' || aChar == u'e' || aChar == FormatSettings().DecimalSeparator;
+    return true;
+}
+
+bool TField::CanModify() const
+{
+    return !FReadOnly && FDataSet->CanModify();
+}
+
+bool TField::IsIntegerType(TFieldType aType)
+{
+    return aType == ftSmallint || aType == ftInteger || aType == ftWord || aType == ftAutoInc
+        || aType == ftLargeint;
+}
+
+bool TField::IsFloatType(TFieldType aType)
+{
+    return aType == ftFloat || aType == ftCurrency || aType == ftBCD || aType == ftFMTBcd;
+}
+
+bool TField::IsStringType(TFieldType aType)
+{
+    return aType == ftString || aType == ftFixedChar || aType == ftWideString || aType == ftFixedWideChar
+        || aType == ftMemo || aType == ftFmtMemo || aType == ftWideMemo;
+}
+
+QVariant TField::ConvertValue(TFieldType aType, const QVariant &aValue, bool *aOk)
+{
+    *aOk = true;
+    if (aValue.isNull() || !aValue.isValid())
+        return QVariant();
+    const bool isText = aValue.typeId() == QMetaType::QString;
+
+    if (IsStringType(aType))
+        return aValue.toString();
+
+    qint64 minimum = 0;
+    qint64 maximum = 0;
+    if (IntegerRange(aType, &minimum, &maximum)) {
+        qint64 number = 0;
+        if (isText) {
+            number = aValue.toString().trimmed().toLongLong(aOk);
+        } else if (aValue.typeId() == QMetaType::Double || aValue.typeId() == QMetaType::Float) {
+            const double real = aValue.toDouble();
+            // Halves to even, the suite's rounding.
+            const double rounded = std::nearbyint(real);
+            *aOk = std::isfinite(real) && rounded >= -9.2e18 && rounded <= 9.2e18;
+            number = *aOk ? static_cast<qint64>(rounded) : 0;
+        } else {
+            number = aValue.toLongLong(aOk);
+        }
+        if (!*aOk || number < minimum || number > maximum) {
+            *aOk = false;
+            return QVariant();
+        }
+        if (aType == ftLargeint)
+            return QVariant::fromValue<qint64>(number);
+        return QVariant::fromValue<int>(static_cast<int>(number));
+    }
+
+    if (IsFloatType(aType)) {
+        double number = 0.0;
+        if (isText)
+            *aOk = ParseNumber(aValue.toString(), &number);
+        else
+            number = aValue.toDouble(aOk);
+        if (!*aOk || !std::isfinite(number)) {
+            *aOk = false;
+            return QVariant();
+        }
+        return QVariant::fromValue<double>(number);
+    }
+
+    switch (aType) {
+    case ftBoolean: {
+        if (!isText)
+            return aValue.toBool();
+        const QString text = aValue.toString().trimmed().toLower();
+        if (text == u"true" || text == u"t" || text == u"1" || text == u"verdadero")
+            return true;
+        if (text == u"false" || text == u"f" || text == u"0" || text == u"falso")
+            return false;
+        *aOk = false;
+        return QVariant();
+    }
+    case ftDate: {
+        QDate date = isText ? QDate::fromString(aValue.toString().trimmed(), kDateFormat) : aValue.toDate();
+        if (!date.isValid() && isText)
+            date = QDate::fromString(aValue.toString().trimmed(), Qt::ISODate);
+        *aOk = date.isValid();
+        return *aOk ? QVariant(date) : QVariant();
+    }
+    case ftTime: {
+        QTime time = isText ? QTime::fromString(aValue.toString().trimmed(), kTimeFormat) : aValue.toTime();
+        if (!time.isValid() && isText)
+            time = QTime::fromString(aValue.toString().trimmed(), Qt::ISODate);
+        *aOk = time.isValid();
+        return *aOk ? QVariant(time) : QVariant();
+    }
+    case ftDateTime:
+    case ftTimeStamp: {
+        QDateTime moment;
+        if (isText) {
+            const QString text = aValue.toString().trimmed();
+            moment = QDateTime::fromString(text, kDateTimeFormat);
+            if (!moment.isValid())
+                moment = QDateTime(QDate::fromString(text, kDateFormat), QTime(0, 0));
+            if (!moment.isValid())
+                moment = QDateTime::fromString(text, Qt::ISODate);
+        } else {
+            moment = aValue.toDateTime();
+        }
+        *aOk = moment.isValid();
+        return *aOk ? QVariant(moment) : QVariant();
+    }
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+        return aValue.toByteArray();
+    default:
+        return aValue;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet
+
+TDataSet::TDataSet(QObject *aParent)
+    : QObject(aParent)
+    , FHandlers(static_cast<size_t>(TDataSetHook::AfterScroll) + 1)
+{
+}
+
+TDataSet::~TDataSet()
+{
+    // The subclass's storage is gone already: no virtual call from here on.
+    FState = dsInactive;
+    FCurrent = -1;
+    FBuffer.clear();
+    const QList<TDataSource *> sources = FDataSources;
+    FDataSources.clear();
+    for (TDataSource *source : sources)
+        source->DataSetDestroyed();
+}
+
+void TDataSet::SetHandler(TDataSetHook aHook, THandler aHandler)
+{
+    FHandlers[static_cast<size_t>(aHook)] = std::move(aHandler);
+}
+
+void TDataSet::RunHook(TDataSetHook aHook)
+{
+    const THandler &handler = FHandlers[static_cast<size_t>(aHook)];
+    if (handler)
+        handler(*this);
+}
+
+void TDataSet::DataEvent(TDataEvent aEvent, TField *aField, int aDistance)
+{
+    const QList<TDataSource *> sources = FDataSources;
+    for (TDataSource *source : sources)
+        if (FDataSources.contains(source))
+            source->NotifyDataEvent(aEvent, aField, aDistance);
+}
+
+void TDataSet::SetState(TDataSetState aState)
+{
+    if (FState == aState)
+        return;
+    FState = aState;
+    FModified = false;
+    DataEvent(deUpdateState);
+    emit StateChanged(aState);
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EVlrError(kClosed);
+}
+
+void TDataSet::SetActive(bool aActive)
+{
+    if (aActive)
+        Open();
+    else
+        Close();
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    RunHook(TDataSetHook::BeforeOpen);
+    InternalOpen();
+    FCurrent = InternalRecordCount() > 0 ? 0 : -1;
+    FBof = true;
+    FEof = FCurrent < 0;
+    FBuffer.clear();
+    SetState(dsBrowse);
+    RunHook(TDataSetHook::AfterOpen);
+    RunHook(TDataSetHook::AfterScroll);
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    RunHook(TDataSetHook::BeforeClose);
+    FBuffer.clear();
+    InternalClose();
+    FCurrent = -1;
+    FBof = FEof = true;
+    SetState(dsInactive);
+    RunHook(TDataSetHook::AfterClose);
+}
+
+TField *TDataSet::Fields(int aIndex) const
+{
+    if (aIndex < 0 || aIndex >= FieldCount())
+        throw EVlrError(QStringLiteral("Índice de campo fuera de rango: %1.").arg(aIndex));
+    return FFields[static_cast<size_t>(aIndex)].get();
+}
+
+TField *TDataSet::FindField(const QString &aFieldName) const
+{
+    for (const auto &field : FFields)
+        if (field->FieldName().compare(aFieldName, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &aFieldName) const
+{
+    TField *field = FindField(aFieldName);
+    if (!field)
+        throw EVlrError(QStringLiteral("No se encontró el campo '%1'.").arg(aFieldName));
+    return field;
+}
+
+TField *TDataSet::AddField(const QString &aFieldName, TFieldType aDataType, int aSize)
+{
+    if (Active())
+        throw EVlrError(kOpen);
+    if (aFieldName.isEmpty() || FindField(aFieldName))
+        throw EVlrError(QStringLiteral("El campo '%1' ya existe o no tiene nombre.").arg(aFieldName));
+    FFields.push_back(std::make_unique<TField>(this, aFieldName, aDataType, aSize));
+    return FFields.back().get();
+}
+
+void TDataSet::ClearFields()
+{
+    if (Active())
+        throw EVlrError(kOpen);
+    FFields.clear();
+}
+
+int TDataSet::RecordCount() const
+{
+    return Active() ? InternalRecordCount() : 0;
+}
+
+int TDataSet::RecNo() const
+{
+    if (!Active() || FState == dsInsert || FCurrent < 0)
+        return 0;
+    return FCurrent + 1;
+}
+
+void TDataSet::SetRecNo(int aRecNo)
+{
+    CheckBrowseMode();
+    if (aRecNo >= 1 && aRecNo <= RecordCount() && aRecNo - 1 != FCurrent)
+        MoveTo(aRecNo - 1);
+}
+
+QVariant TDataSet::CurrentValue(int aFieldIndex) const
+{
+    if (aFieldIndex < 0)
+        return QVariant();
+    if (IsEditMode(FState))
+        return FBuffer.value(aFieldIndex);
+    if (!Active() || FCurrent < 0)
+        return QVariant();
+    return InternalGetValue(FCurrent, aFieldIndex);
+}
+
+void TDataSet::SetFieldValue(TField *aField, const QVariant &aValue)
+{
+    if (!IsEditMode(FState))
+        throw EVlrError(kNotEditing);
+    if (aField->ReadOnly())
+        throw EVlrError(QStringLiteral("El campo '%1' no puede modificarse.").arg(aField->DisplayLabel()));
+    bool ok = false;
+    const QVariant converted = TField::ConvertValue(aField->DataType(), aValue, &ok);
+    if (!ok)
+        throw EVlrError(QStringLiteral("'%1' no es un valor válido para el campo '%2'.")
+                            .arg(aValue.toString(), aField->DisplayLabel()));
+    FBuffer[aField->Index()] = converted;
+    FModified = true;
+    DataEvent(deFieldChange, aField);
+}
+
+void TDataSet::BeginEditBuffer(bool aNew)
+{
+    FBuffer = QVector<QVariant>(FieldCount());
+    if (!aNew && FCurrent >= 0)
+        for (int i = 0; i < FieldCount(); ++i)
+            FBuffer[i] = InternalGetValue(FCurrent, i);
+}
+
+void TDataSet::ApplyDefaults()
+{
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField *field = Fields(i);
+        const QString expression = field->DefaultExpression().trimmed();
+        if (expression.isEmpty())
+            continue;
+        QVariant literal;
+        if (expression.size() >= 2 && expression.startsWith(u'\'') && expression.endsWith(u'\'')) {
+            literal = expression.mid(1, expression.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        } else {
+            bool isNumber = false;
+            expression.toDouble(&isNumber);
+            if (!isNumber)
+                continue; // evaluated by the server
+            literal = expression;
+        }
+        bool ok = false;
+        const QVariant converted = TField::ConvertValue(field->DataType(), literal, &ok);
+        if (ok)
+            FBuffer[i] = converted;
+    }
+}
+
+void TDataSet::MoveTo(int aRow)
+{
+    RunHook(TDataSetHook::BeforeScroll);
+    const int distance = aRow - FCurrent;
+    FCurrent = aRow;
+    FBof = false;
+    FEof = false;
+    DataEvent(deDataSetScroll, nullptr, distance);
+    RunHook(TDataSetHook::AfterScroll);
+}
+
+void TDataSet::First()
+{
+    CheckBrowseMode();
+    RunHook(TDataSetHook::BeforeScroll);
+    FCurrent = RecordCount() > 0 ? 0 : -1;
+    FBof = true;
+    FEof = FCurrent < 0;
+    DataEvent(deDataSetChange);
+    RunHook(TDataSetHook::AfterScroll);
+}
+
+void TDataSet::Last()
+{
+    CheckBrowseMode();
+    RunHook(TDataSetHook::BeforeScroll);
+    FCurrent = RecordCount() - 1;
+    FEof = true;
+    FBof = FCurrent < 0;
+    DataEvent(deDataSetChange);
+    RunHook(TDataSetHook::AfterScroll);
+}
+
+void TDataSet::Next()
+{
+    MoveBy(1);
+}
+
+void TDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+int TDataSet::MoveBy(int aDistance)
+{
+    CheckBrowseMode();
+    const int count = RecordCount();
+    if (aDistance == 0 || count == 0) {
+        if (count == 0)
+            FBof = FEof = true;
+        return 0;
+    }
+    const int target = std::clamp(FCurrent + aDistance, 0, count - 1);
+    const int moved = target - FCurrent;
+    if (moved != 0)
+        MoveTo(target);
+    if (moved != aDistance) {
+        // Ran into an end of the records.
+        if (aDistance > 0)
+            FEof = true;
+        else
+            FBof = true;
+    }
+    return moved;
+}
+
+void TDataSet::Edit()
+{
+    if (IsEditMode(FState))
+        return;
+    CheckActive();
+    if (RecordCount() == 0) {
+        Insert();
+        return;
+    }
+    if (!CanModify())
+        throw EVlrError(kReadOnlyDataSet);
+    RunHook(TDataSetHook::BeforeEdit);
+    BeginEditBuffer(false);
+    SetState(dsEdit);
+    DataEvent(deRecordChange);
+    RunHook(TDataSetHook::AfterEdit);
+}
+
+void TDataSet::Insert()
+{
+    BeginInsert(false);
+}
+
+void TDataSet::Append()
+{
+    BeginInsert(true);
+}
+
+void TDataSet::BeginInsert(bool aAppend)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EVlrError(kReadOnlyDataSet);
+    RunHook(TDataSetHook::BeforeInsert);
+    RunHook(TDataSetHook::BeforeScroll);
+    FInsertRow = aAppend ? RecordCount() : std::max(FCurrent, 0);
+    BeginEditBuffer(true);
+    ApplyDefaults();
+    SetState(dsInsert);
+    RunHook(TDataSetHook::OnNewRecord);
+    FModified = false;
+    DataEvent(deDataSetChange);
+    RunHook(TDataSetHook::AfterInsert);
+    RunHook(TDataSetHook::AfterScroll);
+}
+
+void TDataSet::UpdateRecord()
+{
+    if (!IsEditMode(FState))
+        throw EVlrError(kNotEditing);
+    DataEvent(deUpdateRecord);
+}
+
+void TDataSet::Post()
+{
+    UpdateRecord();
+    RunHook(TDataSetHook::BeforePost);
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField *field = Fields(i);
+        if (field->Required() && !field->ReadOnly() && FBuffer.value(i).isNull())
+            throw EVlrError(QStringLiteral("El campo '%1' requiere un valor.").arg(field->DisplayLabel()));
+    }
+    const bool inserting = FState == dsInsert;
+    const int row = InternalPost(inserting, inserting ? FInsertRow : FCurrent, FBuffer);
+    FCurrent = row;
+    FBuffer.clear();
+    FBof = FEof = false;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+    RunHook(TDataSetHook::AfterPost);
+}
+
+void TDataSet::Cancel()
+{
+    if (!IsEditMode(FState))
+        return;
+    RunHook(TDataSetHook::BeforeCancel);
+    FBuffer.clear();
+    if (FCurrent >= RecordCount())
+        FCurrent = RecordCount() - 1;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+    RunHook(TDataSetHook::AfterCancel);
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (RecordCount() == 0)
+        throw EVlrError(kEmpty);
+    if (!CanModify())
+        throw EVlrError(kReadOnlyDataSet);
+    DataEvent(deCheckBrowseMode);
+    RunHook(TDataSetHook::BeforeDelete);
+    RunHook(TDataSetHook::BeforeScroll);
+    InternalDelete(FCurrent);
+    FBuffer.clear();
+    const int count = RecordCount();
+    if (FCurrent >= count)
+        FCurrent = count - 1;
+    FBof = FCurrent <= 0;
+    FEof = count == 0;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+    RunHook(TDataSetHook::AfterDelete);
+    RunHook(TDataSetHook::AfterScroll);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    DataEvent(deCheckBrowseMode);
+    if (!IsEditMode(FState))
+        return;
+    UpdateRecord();
+    if (FModified)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::AppendRecord(const QVariantList &aValues)
+{
+    Append();
+    try {
+        for (int i = 0; i < aValues.size() && i < FieldCount(); ++i)
+            Fields(i)->SetValue(aValues.at(i));
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+bool TDataSet::RowMatches(int aRow, const QList<TField *> &aFields, const QVariantList &aValues,
+                          TLocateOptions aOptions) const
+{
+    for (int i = 0; i < aFields.size(); ++i) {
+        const TField *field = aFields.at(i);
+        const QVariant cell = InternalGetValue(aRow, field->Index());
+        const QVariant key = aValues.value(i);
+        if (key.isNull() || !key.isValid()) {
+            if (!cell.isNull())
+                return false;
+            continue;
+        }
+        if (cell.isNull())
+            return false;
+        if (TField::IsStringType(field->DataType())) {
+            const Qt::CaseSensitivity sensitivity =
+                (aOptions & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const QString text = cell.toString();
+            const QString wanted = key.toString();
+            const bool match = (aOptions & loPartialKey) ? text.startsWith(wanted, sensitivity)
+                                                         : text.compare(wanted, sensitivity) == 0;
+            if (!match)
+                return false;
+            continue;
+        }
+        bool ok = false;
+        const QVariant converted = TField::ConvertValue(field->DataType(), key, &ok);
+        if (!ok || QVariant::compare(cell, converted) != QPartialOrdering::Equivalent)
+            return false;
+    }
+    return true;
+}
+
+bool TDataSet::Locate(const QString &aKeyFields, const QVariant &aKeyValues, TLocateOptions aOptions)
+{
+    CheckBrowseMode();
+    QList<TField *> fields;
+    for (const QString &name : aKeyFields.split(u';', Qt::SkipEmptyParts))
+        fields.append(FieldByName(name.trimmed()));
+    if (fields.isEmpty())
+        return false;
+    QVariantList values;
+    if (fields.size() == 1 && aKeyValues.typeId() != QMetaType::QVariantList)
+        values.append(aKeyValues);
+    else
+        values = aKeyValues.toList();
+    const int count = RecordCount();
+    for (int row = 0; row < count; ++row) {
+        if (!RowMatches(row, fields, values, aOptions))
+            continue;
+        if (row != FCurrent)
+            MoveTo(row);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSource
+
+TDataSource::TDataSource(QObject *aParent)
+    : QObject(aParent)
+{
+}
+
+TDataSource::~TDataSource()
+{
+    if (FDataSet)
+        FDataSet->FDataSources.removeAll(this);
+    FDataSet = nullptr;
+    const QList<TDataLink *> links = FLinks;
+    FLinks.clear();
+    for (TDataLink *link : links)
+        link->DataSourceDestroyed();
+}
+
+void TDataSource::SetDataSet(TDataSet *aDataSet)
+{
+    if (FDataSet == aDataSet)
+        return;
+    if (FDataSet)
+        FDataSet->FDataSources.removeAll(this);
+    FDataSet = aDataSet;
+    if (FDataSet)
+        FDataSet->FDataSources.append(this);
+    NotifyLinksActiveChanged();
+}
+
+void TDataSource::SetEnabled(bool aEnabled)
+{
+    if (FEnabled == aEnabled)
+        return;
+    FEnabled = aEnabled;
+    NotifyLinksActiveChanged();
+}
+
+TDataSetState TDataSource::State() const
+{
+    return FDataSet && FEnabled ? FDataSet->State() : dsInactive;
+}
+
+void TDataSource::Edit()
+{
+    // A dataset that cannot be changed simply stays browsing; the link then reports that it is not
+    // editing and the control takes back what was typed.
+    if (FAutoEdit && State() == dsBrowse && FDataSet->CanModify())
+        FDataSet->Edit();
+}
+
+void TDataSource::NotifyLinksActiveChanged()
+{
+    const TDataSetState state = State();
+    const bool changed = state != FLastState;
+    FLastState = state;
+    const QList<TDataLink *> links = FLinks;
+    for (TDataLink *link : links)
+        if (FLinks.contains(link))
+            link->UpdateState();
+    if (changed)
+        emit StateChange();
+}
+
+void TDataSource::NotifyDataEvent(TDataEvent aEvent, TField *aField, int aDistance)
+{
+    if (aEvent == deUpdateState) {
+        NotifyLinksActiveChanged();
+        return;
+    }
+    if (State() == dsInactive)
+        return;
+    const QList<TDataLink *> links = FLinks;
+    for (TDataLink *link : links)
+        if (FLinks.contains(link))
+            link->DataEvent(aEvent, aField, aDistance);
+    switch (aEvent) {
+    case deFieldChange:
+    case deRecordChange:
+    case deDataSetChange:
+    case deDataSetScroll:
+    case deLayoutChange:
+        emit DataChange(aEvent == deFieldChange ? aField : nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void TDataSource::DataSetDestroyed()
+{
+    FDataSet = nullptr;
+    NotifyLinksActiveChanged();
+}
+
+void TDataSource::AddLink(TDataLink *aLink)
+{
+    if (!FLinks.contains(aLink))
+        FLinks.append(aLink);
+}
+
+void TDataSource::RemoveLink(TDataLink *aLink)
+{
+    FLinks.removeAll(aLink);
+}
