@@ -1,0 +1,193 @@
+#include "SmbNetResourceProvider.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+#include <libsmbclient.h>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+namespace {
+
+const QString kProviderName = QStringLiteral("Microsoft Windows Network");
+
+void anonymousLogon(SMBCCTX *, const char *, const char *, char *, int, char *aUser, int aUserLen,
+                    char *aPassword, int aPasswordLen)
+{
+    if (aUserLen > 0)
+        aUser[0] = '\0';
+    if (aPasswordLen > 0)
+        aPassword[0] = '\0';
+}
+
+// One Samba context for the listing of one level.
+class TSmbContext
+{
+public:
+    explicit TSmbContext(int aTimeoutMs)
+    {
+        FContext = smbc_new_context();
+        if (!FContext)
+            return;
+        smbc_setDebug(FContext, 0);
+        smbc_setTimeout(FContext, aTimeoutMs);
+        smbc_setFunctionAuthDataWithContext(FContext, anonymousLogon);
+        if (!smbc_init_context(FContext)) {
+            smbc_free_context(FContext, 1);
+            FContext = nullptr;
+        }
+    }
+    ~TSmbContext()
+    {
+        if (FContext)
+            smbc_free_context(FContext, 1);
+    }
+    TSmbContext(const TSmbContext &) = delete;
+    TSmbContext &operator=(const TSmbContext &) = delete;
+
+    SMBCCTX *get() const { return FContext; }
+
+private:
+    SMBCCTX *FContext = nullptr;
+};
+
+std::optional<TNetResourceRecord> recordForEntry(const smbc_dirent &aEntry, const QString &aServer)
+{
+    TNetResourceRecord record;
+    record.dwScope = NetRes::RESOURCE_GLOBALNET;
+    record.lpProvider = kProviderName;
+    const QString name = QString::fromUtf8(aEntry.name);
+    if (name.isEmpty())
+        return std::nullopt;
+    record.lpComment = QString::fromUtf8(aEntry.comment ? aEntry.comment : "");
+    switch (aEntry.smbc_type) {
+    case SMBC_WORKGROUP:
+        record.dwType = NetRes::RESOURCETYPE_ANY;
+        record.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_DOMAIN;
+        record.dwUsage = NetRes::RESOURCEUSAGE_CONTAINER;
+        record.lpRemoteName = name;
+        return record;
+    case SMBC_SERVER:
+        record.dwType = NetRes::RESOURCETYPE_ANY;
+        record.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_SERVER;
+        record.dwUsage = NetRes::RESOURCEUSAGE_CONTAINER;
+        record.lpRemoteName = QStringLiteral("\\\\") + name;
+        return record;
+    case SMBC_FILE_SHARE:
+    case SMBC_PRINTER_SHARE:
+        record.dwType = aEntry.smbc_type == SMBC_FILE_SHARE ? NetRes::RESOURCETYPE_DISK : NetRes::RESOURCETYPE_PRINT;
+        record.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_SHARE;
+        record.dwUsage = NetRes::RESOURCEUSAGE_CONNECTABLE;
+        record.lpRemoteName = QStringLiteral("\\\\") + aServer + u'\\' + name;
+        return record;
+    default:
+        // Administrative pipes, folders and files are not part of the browse tree.
+        return std::nullopt;
+    }
+}
+
+QString encodedSegment(const QString &aSegment)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(aSegment));
+}
+
+} // namespace
+
+bool HasBrowsableNetwork()
+{
+    ifaddrs *interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs *entry = interfaces; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr)
+            continue;
+        const int family = entry->ifa_addr->sa_family;
+        const unsigned flags = entry->ifa_flags;
+        found = (family == AF_INET || family == AF_INET6) && (flags & IFF_UP) && (flags & IFF_RUNNING)
+            && !(flags & IFF_LOOPBACK);
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+QString SmbUrlForContainer(const TNetResourceRecord *aContainer)
+{
+    const QString top = QStringLiteral("smb://");
+    if (!aContainer)
+        return top;
+    QString remote = aContainer->lpRemoteName;
+    while (remote.startsWith(u'\\'))
+        remote.remove(0, 1);
+    if (aContainer->dwDisplayType == NetRes::RESOURCEDISPLAYTYPE_NETWORK || remote.isEmpty())
+        return top;
+    QStringList segments;
+    for (const QString &segment : remote.split(u'\\', Qt::SkipEmptyParts))
+        segments.append(encodedSegment(segment));
+    return top + segments.join(u'/');
+}
+
+TvlrSmbNetResourceProvider::TvlrSmbNetResourceProvider()
+    : TvlrSmbNetResourceProvider(HasBrowsableNetwork)
+{
+}
+
+TvlrSmbNetResourceProvider::TvlrSmbNetResourceProvider(TNetworkCheck aNetworkCheck, int aTimeoutMs)
+    : FNetworkCheck(std::move(aNetworkCheck))
+    , FTimeoutMs(aTimeoutMs)
+{
+}
+
+quint32 TvlrSmbNetResourceProvider::OpenEnum(quint32, quint32, quint32, const TNetResourceRecord *aContainer,
+                                             TNetEnumHandle &aHandle)
+{
+    if (FNetworkCheck && !FNetworkCheck())
+        return NetRes::ERROR_NO_NETWORK;
+    if (aContainer && aContainer->dwDisplayType == NetRes::RESOURCEDISPLAYTYPE_SHARE)
+        return NetRes::ERROR_BAD_NET_NAME;
+
+    ++FBrowseCount;
+    TSmbContext context(FTimeoutMs);
+    if (!context.get())
+        return NetRes::ERROR_NO_NETWORK;
+
+    const QByteArray url = SmbUrlForContainer(aContainer).toUtf8();
+    SMBCFILE *dir = smbc_getFunctionOpendir(context.get())(context.get(), url.constData());
+    if (!dir)
+        return NetRes::ERROR_BAD_NET_NAME;
+
+    QString server;
+    if (aContainer && aContainer->dwDisplayType == NetRes::RESOURCEDISPLAYTYPE_SERVER) {
+        server = aContainer->lpRemoteName;
+        while (server.startsWith(u'\\'))
+            server.remove(0, 1);
+    }
+    std::deque<TNetResourceRecord> level;
+    const smbc_readdir_fn readdir = smbc_getFunctionReaddir(context.get());
+    while (const smbc_dirent *entry = readdir(context.get(), dir)) {
+        if (auto record = recordForEntry(*entry, server))
+            level.push_back(std::move(*record));
+    }
+    smbc_getFunctionClosedir(context.get())(context.get(), dir);
+
+    aHandle = FNextHandle++;
+    FLevels.emplace(aHandle, std::move(level));
+    return NetRes::NO_ERROR;
+}
+
+quint32 TvlrSmbNetResourceProvider::EnumResource(TNetEnumHandle aHandle, quint32 &aCount,
+                                                 TNetResourceBuffer *aBuffer, quint32 &aBufferSize)
+{
+    const auto level = FLevels.find(aHandle);
+    if (level == FLevels.end())
+        return NetRes::ERROR_INVALID_HANDLE;
+    return ServeNetResourceBatch(level->second, 0, aCount, aBuffer, aBufferSize);
+}
+
+quint32 TvlrSmbNetResourceProvider::CloseEnum(TNetEnumHandle aHandle)
+{
+    return FLevels.erase(aHandle) ? NetRes::NO_ERROR : NetRes::ERROR_INVALID_HANDLE;
+}

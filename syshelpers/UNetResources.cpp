@@ -1,0 +1,138 @@
+#include "UNetResources.h"
+
+namespace {
+
+QString textoOVacio(const QString &aTexto)
+{
+    return aTexto.isNull() ? QStringLiteral("") : aTexto;
+}
+
+bool deliveredRecords(quint32 aResult)
+{
+    return aResult == NetRes::NO_ERROR || aResult == NetRes::ERROR_MORE_DATA;
+}
+
+TNetResourceRecord containerRecord(const TNetResA &aParent)
+{
+    TNetResourceRecord record;
+    record.dwScope = aParent.dwScope;
+    record.dwType = aParent.dwType;
+    record.dwDisplayType = aParent.dwDisplayType;
+    record.dwUsage = aParent.dwUsage;
+    record.lpLocalName = aParent.lpLocalName;
+    record.lpRemoteName = aParent.lpRemoteName;
+    record.lpComment = aParent.lpComment;
+    record.lpProvider = aParent.lpProvider;
+    return record;
+}
+
+// Closes the enumeration on every way out of the level.
+class TEnumeracion
+{
+public:
+    explicit TEnumeracion(INetResourceProvider &aProvider) : FProvider(aProvider) {}
+    ~TEnumeracion()
+    {
+        if (FAbierta)
+            FProvider.CloseEnum(FHandle);
+    }
+    TEnumeracion(const TEnumeracion &) = delete;
+    TEnumeracion &operator=(const TEnumeracion &) = delete;
+
+    bool Abrir(const TNetResourceRecord *aContainer)
+    {
+        FAbierta = FProvider.OpenEnum(NetRes::RESOURCE_GLOBALNET, NetRes::RESOURCETYPE_ANY,
+                                      NetRes::RESOURCEUSAGE_ALL, aContainer, FHandle)
+            == NetRes::NO_ERROR;
+        return FAbierta;
+    }
+
+    // Size query, then a fetch into a buffer of the reported size.
+    quint32 SiguienteLote(std::unique_ptr<TNetResourceBuffer> &aBuffer, quint32 &aCount, bool aCheckSize)
+    {
+        aCount = NetRes::ALL_RECORDS;
+        quint32 size = 0;
+        const quint32 sizeResult = FProvider.EnumResource(FHandle, aCount, nullptr, size);
+        if (aCheckSize && !deliveredRecords(sizeResult))
+            return sizeResult;
+        aBuffer = std::make_unique<TNetResourceBuffer>(size);
+        aCount = NetRes::ALL_RECORDS;
+        return FProvider.EnumResource(FHandle, aCount, aBuffer.get(), size);
+    }
+
+private:
+    INetResourceProvider &FProvider;
+    TNetEnumHandle FHandle = 0;
+    bool FAbierta = false;
+};
+
+// A provider that keeps answering "more data" without delivering anything would hold the
+// dialog forever; after this many empty batches in a row the level ends.
+constexpr int kMaxLotesVacios = 16;
+
+} // namespace
+
+void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent, INetResourceProvider &aProvider)
+{
+    TNetResourceRecord container;
+    if (aParent)
+        container = containerRecord(*aParent);
+
+    TEnumeracion enumeracion(aProvider);
+    if (!enumeracion.Abrir(aParent ? &container : nullptr))
+        return;
+
+    std::unique_ptr<TNetResourceBuffer> buffer;
+    quint32 count = 0;
+    quint32 result = enumeracion.SiguienteLote(buffer, count, true);
+    int lotesVacios = 0;
+    while (deliveredRecords(result)) {
+        const std::size_t entregados = std::min<std::size_t>(count, buffer->Records.size());
+        for (std::size_t i = 0; i < entregados; ++i) {
+            const TNetResourceRecord &record = buffer->Records[i];
+            auto recurso = std::make_shared<TNetResA>();
+            recurso->dwScope = record.dwScope;
+            recurso->dwType = record.dwType;
+            recurso->dwDisplayType = record.dwDisplayType;
+            recurso->dwUsage = record.dwUsage;
+            recurso->lpLocalName = textoOVacio(record.lpLocalName);
+            recurso->lpRemoteName = textoOVacio(record.lpRemoteName);
+            recurso->lpComment = textoOVacio(record.lpComment);
+            recurso->lpProvider = textoOVacio(record.lpProvider);
+            recurso->NetResOwner = aParent;
+            aList.append({recurso->lpRemoteName, std::move(recurso)});
+        }
+        lotesVacios = entregados == 0 ? lotesVacios + 1 : 0;
+        if (lotesVacios >= kMaxLotesVacios)
+            break;
+        buffer.reset();
+        result = enumeracion.SiguienteLote(buffer, count, false);
+    }
+}
+
+void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent)
+{
+    EnumerarRecursos(aList, aParent, NetResourceProvider());
+}
+
+void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent, INetResourceProvider &aProvider)
+{
+    TListaNetRes recursos;
+    EnumerarRecursos(recursos, aParent, aProvider);
+    for (const auto &[nombre, recurso] : std::as_const(recursos)) {
+        if (recurso->dwDisplayType == NetRes::RESOURCEDISPLAYTYPE_SERVER) {
+            QString servidor = recurso->lpRemoteName;
+            qsizetype inicio = 0;
+            while (inicio < servidor.size() && servidor.at(inicio) == u'\\')
+                ++inicio;
+            aStrings.append(servidor.mid(inicio));
+        } else if (recurso->dwUsage == NetRes::RESOURCEUSAGE_CONTAINER) {
+            ListarServidores(aStrings, recurso, aProvider);
+        }
+    }
+}
+
+void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent)
+{
+    ListarServidores(aStrings, aParent, NetResourceProvider());
+}

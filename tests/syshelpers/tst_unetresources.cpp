@@ -1,0 +1,345 @@
+#include "FakeNetResourceProvider.h"
+#include "UNetResources.h"
+
+#include <QTest>
+
+namespace {
+
+TNetResourceRecord providerRoot()
+{
+    TNetResourceRecord record;
+    record.dwScope = NetRes::RESOURCE_GLOBALNET;
+    record.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_NETWORK;
+    record.dwUsage = NetRes::RESOURCEUSAGE_CONTAINER;
+    record.lpRemoteName = QStringLiteral("Microsoft Windows Network");
+    record.lpProvider = QStringLiteral("Microsoft Windows Network");
+    return record;
+}
+
+// Provider container -> two workgroups -> servers, with a share below one server.
+void buildTypicalTree(TvlrFakeNetResourceProvider &aNet)
+{
+    aNet.Add(QString(), providerRoot());
+    aNet.AddContainer(QStringLiteral("Microsoft Windows Network"), QStringLiteral("OFICINA"));
+    aNet.AddContainer(QStringLiteral("Microsoft Windows Network"), QStringLiteral("ALMACEN"));
+    aNet.AddServer(QStringLiteral("OFICINA"), QStringLiteral("CAJA1"));
+    aNet.AddServer(QStringLiteral("OFICINA"), QStringLiteral("CONTA"));
+    aNet.AddServer(QStringLiteral("ALMACEN"), QStringLiteral("BODEGA"));
+    TNetResourceRecord share;
+    share.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_SHARE;
+    share.dwUsage = NetRes::RESOURCEUSAGE_CONNECTABLE;
+    share.lpRemoteName = QStringLiteral("\\\\CONTA\\datos");
+    aNet.Add(QStringLiteral("\\\\CONTA"), share);
+}
+
+// Answers "more data" for ever without delivering a record.
+class TEndlessProvider : public INetResourceProvider
+{
+public:
+    quint32 OpenEnum(quint32, quint32, quint32, const TNetResourceRecord *, TNetEnumHandle &aHandle) override
+    {
+        aHandle = 1;
+        return NetRes::NO_ERROR;
+    }
+    quint32 EnumResource(TNetEnumHandle, quint32 &aCount, TNetResourceBuffer *, quint32 &aBufferSize) override
+    {
+        ++Calls;
+        aCount = 0;
+        aBufferSize = 100;
+        return NetRes::ERROR_MORE_DATA;
+    }
+    quint32 CloseEnum(TNetEnumHandle) override
+    {
+        ++Closed;
+        return NetRes::NO_ERROR;
+    }
+    int Calls = 0;
+    int Closed = 0;
+};
+
+} // namespace
+
+class TestUNetResources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typicalTreeDepthFirst();
+    void appendsWithoutClearing();
+    void onlyPlainContainersAreDescended();
+    void serverInTwoContainersListedTwice();
+    void leadingBackslashesRemoved_data();
+    void leadingBackslashesRemoved();
+    void batchesReadCompletely();
+    void failuresEndOnlyTheirLevel_data();
+    void failuresEndOnlyTheirLevel();
+    void enumerarRecursosRecords();
+    void walkBelowGivenParent();
+    void endlessMoreDataEnds();
+    void processWideProvider();
+};
+
+void TestUNetResources::typicalTreeDepthFirst()
+{
+    TvlrFakeNetResourceProvider net;
+    buildTypicalTree(net);
+    net.AddServer(QString(), QStringLiteral("ARRIBA"));
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+
+    QCOMPARE(servers, (QStringList{"CAJA1", "CONTA", "BODEGA", "ARRIBA"}));
+    QCOMPARE(net.OpenedContainers(),
+             (QStringList{"", "Microsoft Windows Network", "OFICINA", "ALMACEN"}));
+    for (const auto &arguments : net.OpenArguments())
+        QCOMPARE(arguments, (std::array<quint32, 3>{2, 0, 0}));
+    QCOMPARE(net.OpenHandleCount(), 0);
+}
+
+void TestUNetResources::appendsWithoutClearing()
+{
+    TvlrFakeNetResourceProvider net;
+    net.AddServer(QString(), QStringLiteral("NUEVO"));
+
+    QStringList servers{QStringLiteral("PREVIO")};
+    ListarServidores(servers, nullptr, net);
+    QCOMPARE(servers, (QStringList{"PREVIO", "NUEVO"}));
+
+    TvlrFakeNetResourceProvider empty;
+    ListarServidores(servers, nullptr, empty);
+    QCOMPARE(servers, (QStringList{"PREVIO", "NUEVO"}));
+}
+
+void TestUNetResources::onlyPlainContainersAreDescended()
+{
+    TvlrFakeNetResourceProvider net;
+    net.AddContainer(QString(), QStringLiteral("CONECTABLE"),
+                     NetRes::RESOURCEUSAGE_CONTAINER | NetRes::RESOURCEUSAGE_CONNECTABLE);
+    net.AddServer(QStringLiteral("CONECTABLE"), QStringLiteral("OCULTO"));
+    net.AddContainer(QString(), QStringLiteral("NORMAL"));
+    net.AddServer(QStringLiteral("NORMAL"), QStringLiteral("VISIBLE"));
+    // A server is never descended into, so its shares stay out even if shown as servers.
+    TNetResourceRecord shareAsServer;
+    shareAsServer.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_SERVER;
+    shareAsServer.lpRemoteName = QStringLiteral("\\\\VISIBLE\\compartido");
+    net.Add(QStringLiteral("\\\\VISIBLE"), shareAsServer);
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+
+    QCOMPARE(servers, QStringList{"VISIBLE"});
+    QCOMPARE(net.OpenedContainers(), (QStringList{"", "NORMAL"}));
+}
+
+void TestUNetResources::serverInTwoContainersListedTwice()
+{
+    TvlrFakeNetResourceProvider net;
+    net.AddContainer(QString(), QStringLiteral("GRUPO1"));
+    net.AddContainer(QString(), QStringLiteral("DOMINIO"));
+    net.AddServer(QStringLiteral("GRUPO1"), QStringLiteral("SERVIDOR"));
+    net.AddServer(QStringLiteral("DOMINIO"), QStringLiteral("OTRO"));
+    net.AddServer(QStringLiteral("DOMINIO"), QStringLiteral("SERVIDOR"));
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+    QCOMPARE(servers, (QStringList{"SERVIDOR", "OTRO", "SERVIDOR"}));
+}
+
+void TestUNetResources::leadingBackslashesRemoved_data()
+{
+    QTest::addColumn<QString>("remoteName");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("two") << "\\\\CONTA" << "CONTA";
+    QTest::newRow("none") << "CONTA" << "CONTA";
+    QTest::newRow("four") << "\\\\\\\\CONTA" << "CONTA";
+    QTest::newRow("inner kept") << "\\\\CONTA\\datos" << "CONTA\\datos";
+    QTest::newRow("only backslashes") << "\\\\" << "";
+    QTest::newRow("missing name") << QString() << "";
+}
+
+void TestUNetResources::leadingBackslashesRemoved()
+{
+    QFETCH(QString, remoteName);
+    QFETCH(QString, listed);
+
+    TvlrFakeNetResourceProvider net;
+    TNetResourceRecord server;
+    server.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_SERVER;
+    server.lpRemoteName = remoteName;
+    net.Add(QString(), server);
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+    QCOMPARE(servers, QStringList{listed});
+}
+
+void TestUNetResources::batchesReadCompletely()
+{
+    TvlrFakeNetResourceProvider net;
+    net.SetMaxBatch(2);
+    net.AddContainer(QString(), QStringLiteral("GRUPO"));
+    QStringList expected;
+    for (int i = 1; i <= 7; ++i) {
+        net.AddServer(QStringLiteral("GRUPO"), QStringLiteral("PC%1").arg(i));
+        expected << QStringLiteral("PC%1").arg(i);
+    }
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+
+    QCOMPARE(servers, expected);
+    // Top: one batch; group: four batches. Each batch is a size query and a fetch, and each
+    // level ends with one more pair that finds nothing.
+    QCOMPARE(net.EnumCallCount(), 2 * (1 + 1) + 2 * (4 + 1));
+    QCOMPARE(net.OpenHandleCount(), 0);
+}
+
+void TestUNetResources::failuresEndOnlyTheirLevel_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<int>("failingCall"); // -1: the open call fails
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all{"S1", "S2", "S3", "S4", "S5", "T1", "ARRIBA"};
+    QTest::newRow("open of a workgroup") << "GRUPO1" << -1 << 1222u << QStringList{"T1", "ARRIBA"};
+    QTest::newRow("first size query") << "GRUPO1" << 0 << 5u << QStringList{"T1", "ARRIBA"};
+    QTest::newRow("first fetch") << "GRUPO1" << 1 << 259u << QStringList{"T1", "ARRIBA"};
+    // The size query inside the loop is not checked; the fetch that follows decides.
+    QTest::newRow("later size query") << "GRUPO1" << 2 << 5u << all;
+    QTest::newRow("later fetch keeps earlier batches")
+        << "GRUPO1" << 3 << 5u << QStringList{"S1", "S2", "T1", "ARRIBA"};
+    QTest::newRow("more data is not a failure") << "GRUPO1" << 1 << 234u << all;
+    QTest::newRow("open of the top") << "" << -1 << 1222u << QStringList{};
+    QTest::newRow("fetch at the top") << "" << 1 << 1222u << QStringList{};
+}
+
+void TestUNetResources::failuresEndOnlyTheirLevel()
+{
+    QFETCH(QString, container);
+    QFETCH(int, failingCall);
+    QFETCH(uint, code);
+    QFETCH(QStringList, expected);
+
+    TvlrFakeNetResourceProvider net;
+    net.SetMaxBatch(2);
+    net.AddContainer(QString(), QStringLiteral("GRUPO1"));
+    net.AddContainer(QString(), QStringLiteral("GRUPO2"));
+    net.AddServer(QString(), QStringLiteral("ARRIBA"));
+    for (int i = 1; i <= 5; ++i)
+        net.AddServer(QStringLiteral("GRUPO1"), QStringLiteral("S%1").arg(i));
+    net.AddServer(QStringLiteral("GRUPO2"), QStringLiteral("T1"));
+    if (failingCall < 0)
+        net.FailOpen(container, code);
+    else
+        net.FailEnum(container, failingCall, code);
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+
+    QCOMPARE(servers, expected);
+    QCOMPARE(net.OpenHandleCount(), 0);
+}
+
+void TestUNetResources::enumerarRecursosRecords()
+{
+    TvlrFakeNetResourceProvider net;
+    TNetResourceRecord full;
+    full.dwScope = 2;
+    full.dwType = 1;
+    full.dwDisplayType = 3;
+    full.dwUsage = 1;
+    full.lpLocalName = QStringLiteral("Z:");
+    full.lpRemoteName = QStringLiteral("\\\\CONTA\\datos");
+    full.lpComment = QStringLiteral("Datos de contabilidad");
+    full.lpProvider = QStringLiteral("Red");
+    net.Add(QString(), full);
+    TNetResourceRecord bare;
+    bare.dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_SERVER;
+    net.Add(QString(), bare);
+
+    TListaNetRes list;
+    list.append({QStringLiteral("previo"), nullptr});
+    EnumerarRecursos(list, nullptr, net);
+
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).first, QStringLiteral("previo"));
+    const TNetResA &first = *list.at(1).second;
+    QCOMPARE(list.at(1).first, full.lpRemoteName);
+    QCOMPARE(first.dwScope, 2u);
+    QCOMPARE(first.dwType, 1u);
+    QCOMPARE(first.dwDisplayType, 3u);
+    QCOMPARE(first.dwUsage, 1u);
+    QCOMPARE(first.lpLocalName, full.lpLocalName);
+    QCOMPARE(first.lpRemoteName, full.lpRemoteName);
+    QCOMPARE(first.lpComment, full.lpComment);
+    QCOMPARE(first.lpProvider, full.lpProvider);
+    QVERIFY(!first.NetResOwner);
+
+    const TNetResA &second = *list.at(2).second;
+    for (const QString *text : {&second.lpLocalName, &second.lpRemoteName, &second.lpComment, &second.lpProvider}) {
+        QVERIFY(!text->isNull());
+        QVERIFY(text->isEmpty());
+    }
+}
+
+void TestUNetResources::walkBelowGivenParent()
+{
+    TvlrFakeNetResourceProvider net;
+    net.AddServer(QStringLiteral("GRUPO"), QStringLiteral("PC1"));
+    net.AddContainer(QStringLiteral("GRUPO"), QStringLiteral("SUBGRUPO"));
+    net.AddServer(QStringLiteral("SUBGRUPO"), QStringLiteral("PC2"));
+    net.AddServer(QString(), QStringLiteral("FUERA"));
+
+    auto parent = std::make_shared<TNetResA>();
+    parent->dwScope = 2;
+    parent->dwType = 0;
+    parent->dwDisplayType = NetRes::RESOURCEDISPLAYTYPE_DOMAIN;
+    parent->dwUsage = NetRes::RESOURCEUSAGE_CONTAINER;
+    parent->lpLocalName = QStringLiteral("L");
+    parent->lpRemoteName = QStringLiteral("GRUPO");
+    parent->lpComment = QStringLiteral("Grupo de trabajo");
+    parent->lpProvider = QStringLiteral("Red");
+
+    TListaNetRes list;
+    EnumerarRecursos(list, parent, net);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(1).second->NetResOwner, TNetResAPtr(parent));
+
+    // The container record handed to the provider carries all of the parent's values.
+    const TNetResourceRecord passed = net.ContainerRecords().constFirst();
+    QCOMPARE(passed, (TNetResourceRecord{2, 0, NetRes::RESOURCEDISPLAYTYPE_DOMAIN, NetRes::RESOURCEUSAGE_CONTAINER,
+                                         "L", "GRUPO", "Grupo de trabajo", "Red"}));
+
+    QStringList servers;
+    ListarServidores(servers, parent, net);
+    QCOMPARE(servers, (QStringList{"PC1", "PC2"}));
+}
+
+void TestUNetResources::endlessMoreDataEnds()
+{
+    TEndlessProvider endless;
+    QStringList servers;
+    ListarServidores(servers, nullptr, endless);
+    QVERIFY(servers.isEmpty());
+    QCOMPARE(endless.Closed, 1);
+    QVERIFY(endless.Calls < 100);
+}
+
+void TestUNetResources::processWideProvider()
+{
+    auto fake = std::make_unique<TvlrFakeNetResourceProvider>();
+    fake->AddServer(QString(), QStringLiteral("DESDE_FALSO"));
+    SetNetResourceProvider(std::move(fake));
+
+    QStringList servers;
+    ListarServidores(servers);
+    QCOMPARE(servers, QStringList{"DESDE_FALSO"});
+
+    SetNetResourceProvider(nullptr);
+    QVERIFY(dynamic_cast<TvlrFakeNetResourceProvider *>(&NetResourceProvider()) == nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestUNetResources)
+#include "tst_unetresources.moc"
