@@ -136,8 +136,11 @@ void TvlrConexiones::Delete(const QString &AConnectName)
     if (index < 0)
         return;
     FConexiones.removeAt(index);
+    // The selection follows its entry, so it never points at another connection.
     if (index == FIndex)
         FIndex = -1;
+    else if (index < FIndex)
+        --FIndex;
 }
 
 void TvlrConexiones::GetNames(QStringList &Lista)
@@ -152,6 +155,7 @@ void TvlrConexiones::GetNames(QStringList &Lista)
 void TvlrConexiones::Clear()
 {
     FConexiones.clear();
+    FIndex = -1;
 }
 
 void TvlrConexiones::SetConexionActual(const QString &value)
@@ -216,6 +220,7 @@ QString TvlrConexiones::DataBasePath() const
 
 void TvlrConexiones::Load()
 {
+    const bool habiaSeleccion = FIndex >= 0;
     QStringList nombres;
     TxmlRegistry registro;
     registro.SetAccess(KEY_READ);
@@ -246,6 +251,9 @@ void TvlrConexiones::Load()
         }
         registro.CloseKey();
     }
+    // A reload keeps the current connection selected when it is still stored.
+    if (habiaSeleccion)
+        FIndex = static_cast<qint32>(IndexOf(FConexionActual));
     FLoaded = true;
 }
 
