@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TvlrForm;
+class TvlrImage;
+
+// Operating-system version as major and minor numbers, compared like Windows versions
+// (6.2 and later draw the kit's own message images).
+struct TvlrVersionSO
+{
+    int Major = 0;
+    int Minor = 0;
+};
+
+// What the kit needs to know of the display and the system. The Qt source reads the
+// primary screen; tests put a fixed one in its place.
+class TvlrSistemaInfo
+{
+public:
+    virtual ~TvlrSistemaInfo() = default;
+    // Pixels per inch of the primary display.
+    virtual int PixelsPerInch() const = 0;
+    virtual QSize DesktopSize() const = 0;
+    virtual QRect WorkArea() const = 0;
+    virtual TvlrVersionSO OsVersion() const = 0;
+};
+
+// The primary QScreen. Its pixels per inch are Qt's logical DPI: when Qt scales the
+// display itself this stays 96 and the kit leaves the scale to Qt.
+class TvlrQtSistemaInfo : public TvlrSistemaInfo
+{
+public:
+    int PixelsPerInch() const override;
+    QSize DesktopSize() const override;
+    QRect WorkArea() const override;
+    TvlrVersionSO OsVersion() const override;
+};
+
+// Fixed answers, for tests and tools.
+class TvlrFixedSistemaInfo : public TvlrSistemaInfo
+{
+public:
+    int Ppi = 96;
+    QSize Desktop = QSize(1920, 1080);
+    QRect Work = QRect(0, 0, 1920, 1040);
+    TvlrVersionSO Version = {10, 0};
+
+    int PixelsPerInch() const override { return Ppi; }
+    QSize DesktopSize() const override { return Desktop; }
+    QRect WorkArea() const override { return Work; }
+    TvlrVersionSO OsVersion() const override { return Version; }
+};
+
+// Identifiers of the system's message icons.
+constexpr int IDI_HAND = 32513;
+constexpr int IDI_QUESTION = 32514;
+constexpr int IDI_EXCLAMATION = 32515;
+constexpr int IDI_ASTERISK = 32516;
+
+// A message image compiled into the program ("MSG_ERROR", "MSG_WARNING", "MSG_INFO");
+// null when there is none of that name.
+QImage ImagenMensaje(const QString &aNombre);
+// The style's stock icon for a system icon identifier, at its natural size; null for an
+// unknown identifier.
+QImage IconoSistema(int aIcono);
+
+using TNotifyEvent = std::function<void(QWidget *Sender)>;
+
+// Decides the scale each kit form gets and applies it.
+class TvlrEscalamientoFuncs
+{
+public:
+    static constexpr double PpiPorPorcentaje = 0.96;
+    static constexpr int EscalaMinima = 100;
+    static constexpr int EscalaMaxima = 175;
+    static constexpr int TagVentanaPrincipal = 998;
+    static constexpr double PrecisionEscala = 0.01;
+    static inline const QString ClaveVentanaPrincipal = QStringLiteral("Ventana principal");
+
+    TvlrEscalamientoFuncs();
+
+    // Creates the process-wide instance unless there is one.
+    static void CrearEscalamientoFuncs();
+
+    // The display and system source; a null source puts the Qt one back.
+    static TvlrSistemaInfo &Sistema();
+    static void SetSistema(std::unique_ptr<TvlrSistemaInfo> aSistema);
+
+    // Scale aForm to the main window's zoom, keeping its design size.
+    void EscalarFormaByFormaPrincipal(TvlrForm *aForm);
+    // Scale aForm to the zoom kept for its caption.
+    void EscalarForma(TvlrForm *aForm);
+    void EscalarForma(TvlrForm *aForm, TNotifyEvent aOnTerminateEscala);
+    // Scale aForm to aEscala percent unless it already has it.
+    void EscalarMsgDialog(TvlrForm *aForm, int aEscala);
+    // Parses and checks a scale typed by the user; a value below the system's scale is
+    // reported in an error box.
+    bool EsEscalaValida(const QString &aEscala, int &aEscalaValida, bool aValidarSistemaOperativo);
+    // Font height (negative: pixel size of the character body) of aOriginalSize points at
+    // aEscala percent.
+    int GetHeightFont(int aOriginalSize, int aEscala) const;
+    // Scale a dialog as it is shown: to its owner form's scale, or the main window's zoom.
+    void EscalarDialogo(TvlrForm *aForm, TNotifyEvent aOnTerminateEscala, bool aEscalarByFormaPrincipal);
+    // Whether dialogs owned by forms of this class follow the main window's zoom.
+    bool EsResolucionesPv(const QString &AClassName) const;
+    // Puts the message image for a system icon identifier into AImagen.
+    void CargarIcono(TvlrImage *AImagen, int AIcono) const;
+    // System pixels per inch / 96, not capped.
+    double GetEscalaMonitorPrincipal() const;
+
+    // Scale of the system in percent, capped to the maximum.
+    int GetEscalaSistema() const;
+
+private:
+    int LeerZoom(TvlrForm *aForm) const;
+    void RestaurarDimensiones(TvlrForm *aForm) const;
+    void AjustarAlEscritorio(TvlrForm *aForm) const;
+    void AjustarFuentes(TvlrForm *aForm, int aEscala) const;
+    void TerminarEscalaPrincipal(QWidget *Sender);
+
+    TNotifyEvent FOnTerminateEscala;
+    int FTagAnterior = 0;
+    bool FCargarDimensiones = true;
+};
+
+// The process-wide scaling service.
+extern TvlrEscalamientoFuncs *EscalamientoFuncs;
