@@ -1,0 +1,511 @@
+// The settings file on disk: flushing with backup and history, recovery, damaged files, read-only
+// files and hostile input.
+#include "FileSystem.h"
+#include "VlrError.h"
+#include "XmlStorageVlr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(content) == content.size();
+}
+
+QByteArray settingsWith(const QByteArray &value)
+{
+    return kBom + "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<ProgramData>\r\n  <K>\r\n    <V>"
+        + value + "</V>\r\n  </K>\r\n</ProgramData>\r\n";
+}
+
+// The machine's file system with chosen operations made to fail.
+class FailingFileSystem : public FileSystem
+{
+public:
+    std::function<bool(const QString &op, const QString &from, const QString &to)> fails;
+
+    bool exists(const QString &path) const override { return real().exists(path); }
+    bool isReadOnly(const QString &path) const override { return real().isReadOnly(path); }
+    bool modifiedAfter(const QString &path, const QDateTime &moment) const override { return real().modifiedAfter(path, moment); }
+    bool createFolders(const QString &folder) override { return !fail("createFolders", folder) && real().createFolders(folder); }
+    bool readFile(const QString &path, QByteArray &content) override { return !fail("readFile", path) && real().readFile(path, content); }
+    bool writeFile(const QString &path, const QByteArray &content) override { return !fail("writeFile", path) && real().writeFile(path, content); }
+    bool writeFileDurably(const QString &path, const QByteArray &content) override
+    {
+        return !fail("writeFileDurably", path) && real().writeFileDurably(path, content);
+    }
+    bool copyFile(const QString &from, const QString &to) override { return !fail("copyFile", from, to) && real().copyFile(from, to); }
+    bool link(const QString &from, const QString &to) override { return !fail("link", from, to) && real().link(from, to); }
+    bool rename(const QString &from, const QString &to) override { return !fail("rename", from, to) && real().rename(from, to); }
+    bool remove(const QString &path) override { return !fail("remove", path) && real().remove(path); }
+    bool syncFolder(const QString &folder) override { return real().syncFolder(folder); }
+    QString lastError() const override { return QStringLiteral("fallo simulado"); }
+
+private:
+    static FileSystem &real() { return FileSystem::system(); }
+    bool fail(const char *op, const QString &from, const QString &to = QString()) const
+    {
+        return fails && fails(QString::fromLatin1(op), from, to);
+    }
+};
+
+} // namespace
+
+class TestXmlStoreFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString settings() const { return path(QStringLiteral("ProgramData.xml")); }
+    QString history1() const { return path(QStringLiteral("ProgramData.~001~")); }
+    QString history2() const { return path(QStringLiteral("ProgramData.~002~")); }
+
+    QStringList folderEntries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    // Loads `content` with no history beside it and checks the safe-rule invariant: a file that
+    // could not be read is never replaced by what was read from it.
+    void loadHostile(const QByteArray &content)
+    {
+        QFile::remove(history1());
+        QFile::remove(path(QStringLiteral("ProgramData.~bad~")));
+        QVERIFY(writeAll(settings(), content));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        const QByteArray afterLoad = readAll(settings());
+        storage.WriteString(QStringLiteral("\\Nuevo\\V"), QStringLiteral("1"));
+        storage.Flush();
+        if (storage.FileDamaged()) {
+            QVERIFY(storage.LastFlushFailed());
+            QCOMPARE(readAll(settings()), afterLoad);
+        } else {
+            QVERIFY(!storage.LastFlushFailed());
+            TvlrAppXMLFileStorage reader;
+            reader.SetFileName(settings());
+            QVERIFY(!reader.FileDamaged());
+            QCOMPARE(reader.ReadString(QStringLiteral("\\Nuevo\\V"), QString()), QStringLiteral("1"));
+        }
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        for (const QString &entry : folderEntries()) {
+            const QString full = path(entry);
+            ::chmod(QFile::encodeName(full).constData(), 0755);
+            if (QFileInfo(full).isDir())
+                QDir(full).removeRecursively();
+            else
+                QFile::remove(full);
+        }
+    }
+
+    void missingFileCreatesNothingUntilFlush()
+    {
+        const QString nested = m_dir.filePath(QStringLiteral("a/b/Velora/ProgramData.xml"));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(nested);
+        QVERIFY(storage.Loaded());
+        QVERIFY(!storage.FileExists());
+        QVERIFY(storage.Root().children.empty());
+        QVERIFY(folderEntries().isEmpty());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("x"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+        QVERIFY(storage.FileExists());
+        QCOMPARE(readAll(nested), settingsWith("x"));
+    }
+
+    void historyAfterFlushes()
+    {
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        storage.Flush();
+        QCOMPARE(folderEntries(), (QStringList{QStringLiteral("ProgramData.xml"), QStringLiteral("ProgramData.~001~")}));
+        QCOMPARE(readAll(history1()), readAll(settings()));
+
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("2"));
+        storage.Flush();
+        QCOMPARE(folderEntries(), (QStringList{QStringLiteral("ProgramData.xml"), QStringLiteral("ProgramData.~001~"),
+                                               QStringLiteral("ProgramData.~002~")}));
+        QCOMPARE(readAll(settings()), settingsWith("2"));
+        QCOMPARE(readAll(history1()), settingsWith("2"));
+        QCOMPARE(readAll(history2()), settingsWith("1"));
+
+        // One flush per closed key: the second history holds the next-to-last flush.
+        for (const char *value : {"3", "4", "5"}) {
+            storage.WriteString(QStringLiteral("\\K\\V"), QString::fromLatin1(value));
+            storage.Flush();
+        }
+        QCOMPARE(readAll(settings()), settingsWith("5"));
+        QCOMPARE(readAll(history1()), settingsWith("5"));
+        QCOMPARE(readAll(history2()), settingsWith("4"));
+        QCOMPARE(folderEntries().size(), 3);   // no .tmp, no .~xml
+    }
+
+    void historyInTheFutureIsLeftAlone()
+    {
+        QVERIFY(writeAll(history1(), "future"));
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(1);
+        QFile h1(history1());
+        QVERIFY(h1.open(QIODevice::ReadWrite));
+        QVERIFY(h1.setFileTime(later, QFileDevice::FileModificationTime));
+        h1.close();
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        storage.Flush();
+        QCOMPARE(readAll(history1()), QByteArray("future"));
+        QVERIFY(!QFile::exists(history2()));
+    }
+
+    void zeroBytesRecoverFromHistory()
+    {
+        QVERIFY(writeAll(history1(), "<ProgramData>\n  <K>\n    <V>historia</V>\n  </K>\n</ProgramData>"));
+        QVERIFY(writeAll(settings(), QByteArray(64, '\0')));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QVERIFY(!storage.FileDamaged());
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("historia"));
+        QCOMPARE(readAll(settings()), kBom + "<ProgramData>\r\n  <K>\r\n    <V>historia</V>\r\n  </K>\r\n</ProgramData>\r\n");
+        QVERIFY(!QFile::exists(path(QStringLiteral("ProgramData.~bad~"))));   // nothing worth keeping
+    }
+
+    void zeroBytesWithoutHistoryBecomeEmpty()
+    {
+        QVERIFY(writeAll(settings(), QByteArray(64, '\0')));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QVERIFY(!storage.FileDamaged());
+        QVERIFY(storage.Root().children.empty());
+        QCOMPARE(readAll(settings()), kBom);
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("x"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("x"));
+    }
+
+    void damagedPrologTextIsKeptAside()
+    {
+        QVERIFY(writeAll(settings(), "hola <ProgramData/>"));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QCOMPARE(readAll(path(QStringLiteral("ProgramData.~bad~"))), QByteArray("hola <ProgramData/>"));
+        QCOMPARE(readAll(settings()), kBom);
+    }
+
+    void damagedBody_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray good = settingsWith("uno");
+        QTest::newRow("cut off") << good.left(good.indexOf("</K>"));
+        QTest::newRow("mismatched end tag") << QByteArray(good).replace("</K>", "</X>");
+        QTest::newRow("garbage after the root") << good + "basura";
+        QTest::newRow("second root") << good + "<Otro/>";
+        QTest::newRow("invalid UTF-8") << QByteArray(good).replace("uno", "u\xC3\x28o");
+        QTest::newRow("overlong UTF-8") << QByteArray(good).replace("uno", "u\xC0\xAFo");
+        QTest::newRow("unterminated comment") << QByteArray(good).replace("<K>", "<K><!-- ");
+        QTest::newRow("unterminated attribute") << QByteArray(good).replace("<K>", "<K a=\"1>");
+    }
+
+    // The chosen rule: a body that cannot be read to its end is recovered from a history that reads
+    // completely; otherwise the readable part is shown and the file is never flushed over.
+    void damagedBody()
+    {
+        QFETCH(QByteArray, content);
+
+        // Without history: partial tree, file untouched by flushes.
+        QVERIFY(writeAll(settings(), content));
+        {
+            TvlrAppXMLFileStorage storage;
+            storage.SetFileName(settings());
+            QVERIFY(storage.FileDamaged());
+            storage.WriteString(QStringLiteral("\\K\\Otro"), QStringLiteral("2"));
+            storage.Flush();
+            QVERIFY(storage.LastFlushFailed());
+            QCOMPARE(readAll(settings()), content);
+            QVERIFY(!QFile::exists(history1()));
+        }
+
+        // With damaged history: the same.
+        QVERIFY(writeAll(history1(), content));
+        {
+            TvlrAppXMLFileStorage storage;
+            storage.SetFileName(settings());
+            QVERIFY(storage.FileDamaged());
+            storage.Flush();
+            QCOMPARE(readAll(settings()), content);
+        }
+
+        // With readable history: recovered, the damaged bytes kept aside.
+        QVERIFY(writeAll(history1(), settingsWith("historia")));
+        {
+            TvlrAppXMLFileStorage storage;
+            storage.SetFileName(settings());
+            QVERIFY(!storage.FileDamaged());
+            QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("historia"));
+            QCOMPARE(readAll(settings()), settingsWith("historia"));
+            QCOMPARE(readAll(path(QStringLiteral("ProgramData.~bad~"))), content);
+            storage.Flush();
+            QVERIFY(!storage.LastFlushFailed());
+        }
+    }
+
+    void partialTreeKeepsWhatWasRead()
+    {
+        const QByteArray good = settingsWith("uno");
+        QVERIFY(writeAll(settings(), good.left(good.indexOf("</K>"))));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QVERIFY(storage.FileDamaged());
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("uno"));
+    }
+
+    void readOnlyFlag()
+    {
+        QVERIFY(writeAll(settings(), settingsWith("1")));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.SetReadOnly(true);
+        QVERIFY(storage.ReadOnly());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("2"));
+        storage.DeleteSubTree(QStringLiteral("\\K"));
+        storage.DeleteValue(QStringLiteral("\\K\\V"));
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("1"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("1"));
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("ProgramData.xml")});
+    }
+
+    void readOnlyFileAttribute()
+    {
+        QVERIFY(writeAll(settings(), settingsWith("1")));
+        QVERIFY(::chmod(QFile::encodeName(settings()).constData(), 0444) == 0);
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QVERIFY(storage.PhysicalReadOnly());
+        QVERIFY(!storage.ReadOnly());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("2"));
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("1"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("1"));
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("ProgramData.xml")});
+    }
+
+    void emptyFileNameWritesNothing()
+    {
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        storage.SetFileName(QString());
+        QVERIFY(storage.Root().children.empty());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+        QVERIFY(folderEntries().isEmpty());
+    }
+
+    void changingFileNameDiscardsUnflushedChanges()
+    {
+        QVERIFY(writeAll(settings(), settingsWith("disco")));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("memoria"));
+        storage.SetFileName(settings());   // same name: nothing happens
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("memoria"));
+        storage.SetFileName(path(QStringLiteral("Otro.xml")));
+        storage.SetFileName(settings());
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("disco"));
+    }
+
+    void flushErrorsAreAbsorbedButRecorded()
+    {
+        QVERIFY(writeAll(path(QStringLiteral("archivo")), "no es una carpeta"));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(path(QStringLiteral("archivo/Velora/ProgramData.xml")));
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        storage.Flush();   // no exception
+        QVERIFY(storage.LastFlushFailed());
+
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+    }
+
+    void temporaryFileWriteFailureLeavesFileAlone()
+    {
+        QVERIFY(writeAll(settings(), settingsWith("antes")));
+        FailingFileSystem fs;
+        fs.fails = [](const QString &op, const QString &from, const QString &) {
+            return op == QLatin1String("writeFile") && from.endsWith(QLatin1String(".tmp"));
+        };
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileSystem(&fs);
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("despues"));
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("antes"));
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("ProgramData.xml")});
+    }
+
+    void replacementFailureKeepsBackup_data()
+    {
+        QTest::addColumn<bool>("linkWorks");
+        QTest::newRow("backup as second name") << true;
+        QTest::newRow("backup by moving the file aside") << false;
+    }
+
+    void replacementFailureKeepsBackup()
+    {
+        QFETCH(bool, linkWorks);
+        QVERIFY(writeAll(settings(), settingsWith("antes")));
+        FailingFileSystem fs;
+        const QString target = settings();
+        fs.fails = [&](const QString &op, const QString &from, const QString &to) {
+            if (op == QLatin1String("link"))
+                return !linkWorks;
+            // The temporary file cannot take the settings file's place, by rename or by copy.
+            return (op == QLatin1String("rename") || op == QLatin1String("copyFile"))
+                && from.endsWith(QLatin1String(".tmp")) && to == target;
+        };
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileSystem(&fs);
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("despues"));
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("antes"));
+        QCOMPARE(readAll(path(QStringLiteral("ProgramData.~xml"))), settingsWith("antes"));
+        QVERIFY(!QFile::exists(settings() + QStringLiteral(".tmp")));
+        QVERIFY(!QFile::exists(history1()));
+    }
+
+    void recoveryWriteFailureReachesCaller()
+    {
+        QVERIFY(writeAll(settings(), QByteArray(8, '\0')));
+        FailingFileSystem fs;
+        fs.fails = [](const QString &op, const QString &, const QString &) { return op == QLatin1String("writeFileDurably"); };
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileSystem(&fs);
+        QVERIFY_THROWS_EXCEPTION(EVlrError, storage.SetFileName(settings()));
+    }
+
+    void unreadableFileIsNeverOverwritten()
+    {
+        QVERIFY(writeAll(settings(), settingsWith("1")));
+        FailingFileSystem fs;
+        fs.fails = [](const QString &op, const QString &, const QString &) { return op == QLatin1String("readFile"); };
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileSystem(&fs);
+        storage.SetFileName(settings());
+        QVERIFY(storage.FileDamaged());
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("1"));
+    }
+
+    void hostileInput_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("bom only") << kBom;
+        QTest::newRow("lone lt") << QByteArray("<");
+        QTest::newRow("lt slash") << QByteArray("</");
+        QTest::newRow("end tag first") << QByteArray("</ProgramData>");
+        QTest::newRow("half bom") << QByteArray("\xEF\xBB");
+        QTest::newRow("half declaration") << QByteArray("<?xml version=");
+        QTest::newRow("doctype open") << QByteArray("<!DOCTYPE x [ <!ENTITY a 'b'>");
+        QTest::newRow("bang") << QByteArray("<!x><ProgramData/>");
+        QTest::newRow("nul in name") << QByteArray("<Pro\0gram/>", 11);
+        QTest::newRow("references") << QByteArray("<P><V>&#0;&#x0;&#xFFFF;&#xD800;&#x10FFFF;&#x110000;&#4294967296;</V></P>");
+        QByteArray huge("<ProgramData><V>");
+        huge += QByteArray(8 * 1024 * 1024, 'a');
+        huge += "</V></ProgramData>";
+        QTest::newRow("huge single line") << huge;
+        QTest::newRow("huge unterminated") << QByteArray("<ProgramData><V>") + QByteArray(4 * 1024 * 1024, 'b');
+        QByteArray deep;
+        for (int i = 0; i < 100000; ++i)
+            deep += "<a>";
+        for (int i = 0; i < 100000; ++i)
+            deep += "</a>";
+        QTest::newRow("100000 levels") << deep;
+        QByteArray deepOpen;
+        for (int i = 0; i < 100000; ++i)
+            deepOpen += "<a>";
+        QTest::newRow("100000 levels never closed") << deepOpen;
+        QByteArray deepLimit;
+        for (int i = 0; i < 999; ++i)
+            deepLimit += "<a>";
+        deepLimit += "x";
+        for (int i = 0; i < 999; ++i)
+            deepLimit += "</a>";
+        QTest::newRow("deepest readable") << deepLimit;
+        QRandomGenerator random(20261211);
+        for (int round = 0; round < 20; ++round) {
+            QByteArray noise(int(random.bounded(1, 4096)), Qt::Uninitialized);
+            for (char &c : noise)
+                c = char(random.bounded(256));
+            if (round % 2)
+                noise.prepend("<ProgramData>");
+            QTest::newRow(qPrintable(QStringLiteral("noise %1").arg(round))) << noise;
+        }
+    }
+
+    void hostileInput()
+    {
+        QFETCH(QByteArray, content);
+        loadHostile(content);
+    }
+
+    void everyTruncationAndByteFlip()
+    {
+        const QByteArray good = settingsWith("A&amp;B &#xF1;");
+        for (qsizetype cut = 0; cut < good.size(); ++cut) {
+            loadHostile(good.left(cut));
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+        QRandomGenerator random(7);
+        for (int round = 0; round < 100; ++round) {
+            QByteArray changed = good;
+            changed[random.bounded(int(good.size()))] = char(random.bounded(256));
+            loadHostile(changed);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXmlStoreFiles)
+#include "tst_xmlstore_files.moc"

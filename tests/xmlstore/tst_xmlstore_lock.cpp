@@ -1,0 +1,248 @@
+// The cross-process lock around loads and flushes, between real processes, and the platform pieces
+// under it: lock file names, the ANSI code page, file permission tests.
+#include "AnsiCodePage.h"
+#include "FileSystem.h"
+#include "NamedLock.h"
+#include "VlrError.h"
+#include "XmlStorageVlr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+bool waitForFile(const QString &path, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path)) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Helper modes: the test binary run as a second process.
+int helperMain(const QStringList &args)
+{
+    const QString mode = args.value(1);
+    if (mode == QLatin1String("--hold")) {
+        NamedLock lock(args.value(2));
+        if (lock.acquire() != NamedLock::Result::Acquired)
+            return 2;
+        touch(args.value(3));
+        waitForFile(args.value(4), 60000);
+        return 0;
+    }
+    if (mode == QLatin1String("--take")) {
+        NamedLock lock(args.value(2));
+        if (lock.acquire() != NamedLock::Result::Acquired)
+            return 2;
+        touch(args.value(3));
+        return 0;
+    }
+    if (mode == QLatin1String("--flush")) {
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(args.value(2));
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("hijo"));
+        storage.Flush();
+        return storage.LastFlushFailed() ? 3 : 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestXmlStoreLock : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    void startHelper(QProcess &process, const QStringList &args)
+    {
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments(args);
+        process.start();
+        QVERIFY(process.waitForStarted());
+    }
+
+    void startHolder(QProcess &holder, const QString &name)
+    {
+        startHelper(holder, {QStringLiteral("--hold"), name, path(QStringLiteral("ready")), path(QStringLiteral("release"))});
+        QVERIFY(waitForFile(path(QStringLiteral("ready"))));
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void waiterRunsWhenHolderReleases()
+    {
+        const QString name = QStringLiteral("prueba/espera");
+        QProcess holder;
+        startHolder(holder, name);
+        QProcess waiter;
+        startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken"))});
+        QVERIFY(!waiter.waitForFinished(400));
+        QVERIFY(!QFile::exists(path(QStringLiteral("taken"))));
+        QVERIFY(touch(path(QStringLiteral("release"))));
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(waiter.waitForFinished(10000));
+        QCOMPARE(waiter.exitCode(), 0);
+        QVERIFY(QFile::exists(path(QStringLiteral("taken"))));
+    }
+
+    void killedHolderReleases()
+    {
+        const QString name = QStringLiteral("prueba/muerte");
+        QProcess holder;
+        startHolder(holder, name);
+        QProcess waiter;
+        startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken"))});
+        QVERIFY(!waiter.waitForFinished(400));
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(waiter.waitForFinished(10000));
+        QVERIFY(QFile::exists(path(QStringLiteral("taken"))));
+    }
+
+    void flushWaitsForTheFileLock()
+    {
+        const QString settings = path(QStringLiteral("ProgramData.xml"));
+        QProcess holder;
+        startHolder(holder, TvlrAppXMLFileStorage::StorageLockName(settings));
+        QProcess flusher;
+        startHelper(flusher, {QStringLiteral("--flush"), settings});
+        QVERIFY(!flusher.waitForFinished(400));
+        QVERIFY(!QFile::exists(settings));
+        QVERIFY(touch(path(QStringLiteral("release"))));
+        QVERIFY(flusher.waitForFinished(10000));
+        QCOMPARE(flusher.exitCode(), 0);
+        TvlrAppXMLFileStorage reader;
+        reader.SetFileName(settings);
+        QCOMPARE(reader.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("hijo"));
+        QVERIFY(holder.waitForFinished(10000));
+    }
+
+    void lockFileNames()
+    {
+        const QString folder = NamedLock::lockFolder();
+        QCOMPARE(folder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        const QString lockName = TvlrAppXMLFileStorage::StorageLockName(QStringLiteral("/tmp/Ā😀.xml"));
+        QVERIFY(lockName.contains(QLatin1Char('/')));
+        const QString file = NamedLock::lockFilePath(lockName);
+        QCOMPARE(file, folder + QLatin1Char('/') + QString(lockName).replace(QLatin1Char('/'), QLatin1Char('_')) + QStringLiteral(".lock"));
+
+        // Too long for one file name: a stable digest, different for different names.
+        const QString longFile = QStringLiteral("/srv/") + QString(300, QLatin1Char('x')) + QStringLiteral(".xml");
+        const QString longName = TvlrAppXMLFileStorage::StorageLockName(longFile);
+        const QString digestFile = NamedLock::lockFilePath(longName);
+        QCOMPARE(QFileInfo(digestFile).fileName().size(), 64 + 5);
+        QCOMPARE(NamedLock::lockFilePath(longName), digestFile);
+        QVERIFY(NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(longFile + QLatin1Char('y'))) != digestFile);
+        NamedLock lock(longName);
+        QCOMPARE(lock.acquire(), NamedLock::Result::Acquired);
+        QVERIFY(QFile::exists(digestFile));
+    }
+
+    void fallbackFolderIsPrivate()
+    {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString folder = NamedLock::lockFolder();
+        NamedLock lock(QStringLiteral("prueba/privada"));
+        const NamedLock::Result result = lock.acquire();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QCOMPARE(folder, QStringLiteral("/tmp/kornexa-%1").arg(::getuid()));
+        QCOMPARE(result, NamedLock::Result::Acquired);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+
+    void lockThatCannotBeCreated()
+    {
+        const QString settings = path(QStringLiteral("ProgramData.xml"));
+        const QString lockFile = NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(settings));
+        QFile::remove(lockFile);
+        QVERIFY(QDir().mkpath(lockFile));   // a folder where the lock file should be
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings);   // missing file: no lock needed
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("1"));
+        try {
+            storage.Flush();
+            QFAIL("the flush should have failed");
+        } catch (const EVlrError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Win32 error: Is a directory (21)\r\nFailed to create mutex"));
+        }
+        QVERIFY(!QFile::exists(settings));
+        QVERIFY(QDir(lockFile).removeRecursively());
+    }
+
+    void ansiCodePage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ascii") << QStringLiteral("abc/\\:") << QByteArray("abc/\\:");
+        QTest::newRow("latin-1") << QStringLiteral("ñáÿ") + QChar(0xA0) << QByteArray("\xF1\xE1\xFF\xA0");
+        QTest::newRow("euro and quotes") << QStringLiteral("€Œ‘’“”…") << QByteArray("\x80\x8C\x91\x92\x93\x94\x85");
+        QTest::newRow("undefined bytes") << QString(QChar(0x81)) + QChar(0x9D) << QByteArray("\x81\x9D");
+        QTest::newRow("outside") << QStringLiteral("Āж") << QByteArray("??");
+        QTest::newRow("pair is one character") << QStringLiteral("a😀b") << QByteArray("a?b");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
+    }
+
+    void ansiCodePage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(AnsiCodePage::fromUnicode(text), bytes);
+    }
+
+    void permissionBitsDecideReadOnly()
+    {
+        FileSystem &fs = FileSystem::system();
+        const QString file = path(QStringLiteral("f.xml"));
+        QVERIFY(!fs.isReadOnly(file));   // missing
+        QVERIFY(fs.writeFileDurably(file, "x"));
+        QVERIFY(!QFile::exists(file + QStringLiteral(".tmp")));
+        QVERIFY(!fs.isReadOnly(file));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        QVERIFY(fs.isReadOnly(file));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1).startsWith(QLatin1String("--")))
+        return helperMain(args);
+    TestXmlStoreLock test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xmlstore_lock.moc"
