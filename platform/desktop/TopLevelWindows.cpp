@@ -1,0 +1,101 @@
+#include "TopLevelWindows.h"
+
+#include "X11TopLevelWindows.h"
+
+namespace {
+
+std::unique_ptr<IVlrTopLevelWindows> &windowsSlot()
+{
+    static std::unique_ptr<IVlrTopLevelWindows> windows;
+    return windows;
+}
+
+bool matches(const QString &aWanted, const QString &aActual)
+{
+    return aWanted.isEmpty() || aWanted.compare(aActual, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TVlrWindowId TvlrFakeTopLevelWindows::Add(const QString &aClassName, const QString &aTitle)
+{
+    TWindow window;
+    window.Id = FNextId++;
+    window.ClassName = aClassName;
+    window.Title = aTitle;
+    Windows.append(window);
+    return window.Id;
+}
+
+void TvlrFakeTopLevelWindows::Remove(TVlrWindowId aWindow)
+{
+    Windows.removeIf([aWindow](const TWindow &window) { return window.Id == aWindow; });
+}
+
+const TvlrFakeTopLevelWindows::TWindow *TvlrFakeTopLevelWindows::Window(TVlrWindowId aWindow) const
+{
+    for (const TWindow &window : Windows) {
+        if (window.Id == aWindow)
+            return &window;
+    }
+    return nullptr;
+}
+
+TvlrFakeTopLevelWindows::TWindow *TvlrFakeTopLevelWindows::find(TVlrWindowId aWindow)
+{
+    return const_cast<TWindow *>(Window(aWindow));
+}
+
+TVlrWindowId TvlrFakeTopLevelWindows::FindTopLevelWindow(const QString &aClassName, const QString &aTitle)
+{
+    for (auto window = Windows.crbegin(); window != Windows.crend(); ++window) {
+        if (matches(aClassName, window->ClassName) && matches(aTitle, window->Title))
+            return window->Id;
+    }
+    return 0;
+}
+
+bool TvlrFakeTopLevelWindows::PostCloseRequest(TVlrWindowId aWindow)
+{
+    TWindow *window = find(aWindow);
+    if (!window)
+        return false;
+    ++window->CloseRequests;
+    return true;
+}
+
+bool TvlrFakeTopLevelWindows::BringToFront(TVlrWindowId aWindow)
+{
+    TWindow *window = find(aWindow);
+    if (!window)
+        return false;
+    ++window->Raises;
+    const TWindow raised = *window;
+    Remove(aWindow);
+    Windows.append(raised);
+    return true;
+}
+
+std::unique_ptr<IVlrTopLevelWindows> CreateSystemTopLevelWindows()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return std::make_unique<TvlrNoTopLevelWindows>();
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return std::make_unique<TvlrNoTopLevelWindows>();
+    return std::make_unique<TvlrX11TopLevelWindows>(display);
+}
+
+IVlrTopLevelWindows &TopLevelWindows()
+{
+    auto &windows = windowsSlot();
+    if (!windows)
+        windows = CreateSystemTopLevelWindows();
+    return *windows;
+}
+
+void SetTopLevelWindows(std::unique_ptr<IVlrTopLevelWindows> aWindows)
+{
+    windowsSlot() = std::move(aWindows);
+}
