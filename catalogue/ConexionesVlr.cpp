@@ -222,12 +222,20 @@ void TvlrConexiones::Load()
 {
     const bool habiaSeleccion = FIndex >= 0;
     QStringList nombres;
+    QStringList elementos;
     TxmlRegistry registro;
     registro.SetAccess(KEY_READ);
     registro.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (registro.OpenKey(kClaveConexiones, false))
+    if (registro.OpenKey(kClaveConexiones, false)) {
         registro.GetKeyNames(nombres);
+        // The listed names lose surrounding spaces, so they do not always lead back to their
+        // element; each connection is opened by the element it was listed from.
+        registro.XmlStorage().GetStoredValues(registro.CurrentPath(), elementos,
+                                              TvlrAppXMLFileStorage::svoFolders);
+    }
     registro.CloseKey();
+    if (elementos.size() != nombres.size())
+        elementos = nombres;
 
     Clear();
     FEnLoad = true;
@@ -237,8 +245,9 @@ void TvlrConexiones::Load()
         ~FinDeCarga() { enLoad = false; }
     } finDeCarga {FEnLoad};
 
-    for (const QString &nombre : std::as_const(nombres)) {
-        if (!registro.OpenKey(ClaveDeConexion(nombre), false))
+    for (qsizetype i = 0; i < nombres.size(); ++i) {
+        const QString &nombre = nombres.at(i);
+        if (!registro.OpenKey(ClaveDeConexion(elementos.at(i)), false))
             continue;
         try {
             const QString servidor = registro.ReadString(kValorServidor);

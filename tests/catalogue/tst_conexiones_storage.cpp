@@ -1,0 +1,451 @@
+#include "ConexionesVlr.h"
+#include "VlrError.h"
+#include "NamedLock.h"
+#include "XmlRegistryVlr.h"
+#include "XmlStorageVlr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A settings file holding the given connection elements (already indented lines).
+QByteArray settingsFile(const QList<QByteArray> &connectionLines)
+{
+    QByteArray bytes("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+                     "<ProgramData>\r\n  <LocalMachine>\r\n    <Software>\r\n      <Velora>\r\n"
+                     "        <Conexiones>\r\n");
+    for (const QByteArray &line : connectionLines)
+        bytes += "          " + line + "\r\n";
+    bytes += "        </Conexiones>\r\n      </Velora>\r\n    </Software>\r\n  </LocalMachine>\r\n"
+             "</ProgramData>\r\n";
+    return bytes;
+}
+
+QByteArray connection(const QByteArray &element, const QByteArray &access, const QByteArray &server,
+                      const QByteArray &protocol, const QByteArray &folder)
+{
+    QByteArray text = "<" + element + ">";
+    if (!access.isNull())
+        text += "<Tipo_de_acceso>" + access + "</Tipo_de_acceso>";
+    if (!server.isNull())
+        text += "<Nombre_del_servidor>" + server + "</Nombre_del_servidor>";
+    if (!protocol.isNull())
+        text += "<Protocolo>" + protocol + "</Protocolo>";
+    if (!folder.isNull())
+        text += "<Directorio_de_datos>" + folder + "</Directorio_de_datos>";
+    return text + "</" + element + ">";
+}
+
+struct Stored
+{
+    QString name;
+    TTipoAcceso access;
+    QString server;
+    TProtocolo protocol;
+    QString folder;
+};
+
+bool operator==(const Stored &a, const Stored &b)
+{
+    return a.name == b.name && a.access == b.access && a.server == b.server
+        && a.protocol == b.protocol && a.folder == b.folder;
+}
+
+} // namespace
+
+namespace QTest {
+template<>
+char *toString(const Stored &s)
+{
+    return qstrdup(QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(s.name)
+                       .arg(int(s.access))
+                       .arg(s.server)
+                       .arg(int(s.protocol))
+                       .arg(s.folder)
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+class TestConexionesStorage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void missingFileLoadsEmptyOnce();
+    void loadThenSaveKeepsEverything();
+    void editedConnectionMovesToEnd();
+    void eachConnectionIsWrittenSeparately();
+    void invalidStoredEntriesAreDroppedSilently();
+    void storedNumbersKeepLowEightBits();
+    void namesComeBackThroughKeyNames_data();
+    void namesComeBackThroughKeyNames();
+    void keysEqualIgnoringCaseLoadOnce();
+    void savingEmptyCatalogueRemovesTheKey();
+    void saveKeepsOtherSettings();
+    void reloadKeepsSelection();
+    void unwritableFolderIsReported();
+    void garbageFileLoadsEmpty();
+    void garbageFileRecoversFromHistory();
+    void truncatedFileIsNotOverwritten();
+    void lockFailureReachesCaller();
+
+private:
+    QString settingsPath() const { return m_dir->path() + "/common/Velora/ProgramData.xml"; }
+    QList<Stored> load(QStringList *messages = nullptr);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_runtime;
+};
+
+void TestConexionesStorage::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("VELORA_COMMON_APPDATA", QFile::encodeName(m_dir->path() + "/common"));
+    qputenv("VELORA_LOCAL_APPDATA", QFile::encodeName(m_dir->path() + "/local"));
+    m_runtime = qgetenv("XDG_RUNTIME_DIR");
+}
+
+void TestConexionesStorage::cleanup()
+{
+    qputenv("XDG_RUNTIME_DIR", m_runtime);
+    m_dir.reset();
+}
+
+QList<Stored> TestConexionesStorage::load(QStringList *messages)
+{
+    TvlrConexiones conexiones(nullptr, [messages](const QString &text) {
+        if (messages)
+            *messages << text;
+    });
+    QStringList names;
+    conexiones.GetNames(names);
+    QList<Stored> result;
+    for (const QString &name : std::as_const(names)) {
+        conexiones.SetConexionActual(name);
+        // The legacy path of a remote connection holds the stored server unchanged.
+        conexiones.SetUsarSintaxisLegacy(true);
+        QString server;
+        if (conexiones.TipoAcceso() != TTipoAcceso::taLocal) {
+            server = conexiones.DataBasePath().chopped(conexiones.DirDatos().size() + 1);
+            if (conexiones.Protocolo() == TProtocolo::prNetBeui)
+                server.remove(0, 2);
+        }
+        result.append({name, conexiones.TipoAcceso(), server, conexiones.Protocolo(),
+                       conexiones.DirDatos()});
+    }
+    return result;
+}
+
+void TestConexionesStorage::missingFileLoadsEmptyOnce()
+{
+    TvlrConexiones conexiones;
+    QVERIFY(!conexiones.Loaded());
+    QStringList names {"stale"};
+    conexiones.GetNames(names);
+    QVERIFY(names.isEmpty());
+    QVERIFY(conexiones.Loaded());
+    QVERIFY(!QFile::exists(settingsPath()));
+
+    // A second listing does not read the file again.
+    writeFile(settingsPath(), settingsFile({connection("Nueva", "1", "", "0", "/d/")}));
+    conexiones.GetNames(names);
+    QVERIFY(names.isEmpty());
+    conexiones.Load();
+    conexiones.GetNames(names);
+    QCOMPARE(names, QStringList {"Nueva"});
+}
+
+void TestConexionesStorage::loadThenSaveKeepsEverything()
+{
+    const QList<Stored> original {
+        {"Mi Empresa", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "C:\\Datos\\Mi Empresa"},
+        {"Zeta", TTipoAcceso::taRemoto, "srv/3050", TProtocolo::prNetBeui, "/datos/zeta/"},
+        {"Alfa", TTipoAcceso::taRemoto, "alfa", TProtocolo::prSPX, "A&B <x> \"y\" ñ"},
+    };
+    {
+        TvlrConexiones conexiones;
+        for (const Stored &s : original)
+            QVERIFY(conexiones.Add(s.name, s.access, s.server, s.protocol, s.folder));
+        QVERIFY(conexiones.Save());
+    }
+    const QByteArray first = readFile(settingsPath());
+    QVERIFY(first.contains("<Mi_Empresa>\r\n            <Tipo_de_acceso>1</Tipo_de_acceso>\r\n"
+                           "            <Nombre_del_servidor/>\r\n"
+                           "            <Protocolo>0</Protocolo>\r\n"
+                           "            <Directorio_de_datos>C:\\Datos\\Mi Empresa"
+                           "</Directorio_de_datos>\r\n          </Mi_Empresa>\r\n"));
+    QCOMPARE(load(), original);
+
+    {
+        TvlrConexiones conexiones;
+        conexiones.Load();
+        QVERIFY(conexiones.Save());
+    }
+    QCOMPARE(readFile(settingsPath()), first);
+}
+
+void TestConexionesStorage::editedConnectionMovesToEnd()
+{
+    writeFile(settingsPath(), settingsFile({connection("A", "1", "", "0", "/a/"),
+                                            connection("B", "0", "srv", "2", "/b/"),
+                                            connection("C", "1", "", "0", "/c/")}));
+    {
+        TvlrConexiones conexiones;
+        QStringList names;
+        conexiones.GetNames(names);
+        QCOMPARE(names, QStringList({"A", "B", "C"}));
+        conexiones.SetConexionActual("b");
+        conexiones.Delete("b");
+        QVERIFY(conexiones.Add("b", TTipoAcceso::taRemoto, "srv:3050", TProtocolo::prTCP, "/b2/"));
+        QVERIFY(conexiones.Save());
+    }
+    const QList<Stored> expected {
+        {"A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"},
+        {"C", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/c/"},
+        {"b", TTipoAcceso::taRemoto, "srv:3050", TProtocolo::prTCP, "/b2/"},
+    };
+    QCOMPARE(load(), expected);
+}
+
+void TestConexionesStorage::eachConnectionIsWrittenSeparately()
+{
+    TvlrConexiones conexiones;
+    QVERIFY(conexiones.Add("Primera", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/1/"));
+    QVERIFY(conexiones.Add("Segunda", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/2/"));
+    QVERIFY(conexiones.Save());
+
+    // The history keeps the write before the last one: complete up to the first connection.
+    const QByteArray previous = readFile(m_dir->path() + "/common/Velora/ProgramData.~002~");
+    QVERIFY(previous.contains("<Primera>"));
+    QVERIFY(!previous.contains("<Segunda>"));
+    QCOMPARE(readFile(m_dir->path() + "/common/Velora/ProgramData.~001~"),
+             readFile(settingsPath()));
+}
+
+void TestConexionesStorage::invalidStoredEntriesAreDroppedSilently()
+{
+    writeFile(settingsPath(),
+              settingsFile({connection("Buena", "1", "", "0", "/d/"),
+                            connection("SinCarpeta", "1", "", "0", QByteArray()),
+                            connection("RemotaSinServidor", "0", "  ", "0", "/d/"),
+                            connection("SinTipo", QByteArray(), QByteArray(), QByteArray(), "/d/"),
+                            connection("TipoNoNumerico", "abc", "srv", "0", "/d/"),
+                            "<Suelta>1</Suelta>"}));
+    QStringList messages;
+    TvlrConexiones conexiones(nullptr, [&messages](const QString &text) { messages << text; });
+    QStringList names;
+    conexiones.GetNames(names);
+    // A missing access type reads 0 (remote) and needs a server; "abc" reads -1: low byte 255.
+    QCOMPARE(names, QStringList({"Buena", "TipoNoNumerico"}));
+    QVERIFY(messages.isEmpty());
+
+    // Messages come back once the load is over.
+    QVERIFY(!conexiones.Add("buena", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/d/"));
+    QCOMPARE(messages, QStringList {"El nombre de la conexión no es válido."});
+
+    QVERIFY(conexiones.Save());
+    const QByteArray file = readFile(settingsPath());
+    QVERIFY(file.contains("<Buena>"));
+    for (const char *gone : {"SinCarpeta", "RemotaSinServidor", "SinTipo", "Suelta"})
+        QVERIFY2(!file.contains(gone), gone);
+}
+
+void TestConexionesStorage::storedNumbersKeepLowEightBits()
+{
+    writeFile(settingsPath(), settingsFile({connection("Local257", "257", "srv", "1", "/a/"),
+                                            connection("Dos", "2", "", "258", "/b/"),
+                                            connection("Hex", "$100", "srv", "0x101", "/c/")}));
+    const QList<Stored> expected {
+        {"Local257", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"},
+        {"Dos", static_cast<TTipoAcceso>(2), "", TProtocolo::prSPX, "/b/"},
+        {"Hex", TTipoAcceso::taRemoto, "srv", TProtocolo::prNetBeui, "/c/"},
+    };
+    QCOMPARE(load(), expected);
+}
+
+void TestConexionesStorage::namesComeBackThroughKeyNames_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("underscore") << "Mi_Empresa" << "Mi Empresa";
+    QTest::newRow("accented letter") << "Compañía" << "Compa  a";
+    QTest::newRow("leading digit") << "2026" << "2026";
+    QTest::newRow("leading digit and text") << "7Mares" << "7Mares";
+    QTest::newRow("leading and trailing spaces") << "  Espacios " << "Espacios";
+    QTest::newRow("dots and hyphen") << "a.b-c" << "a.b-c";
+}
+
+void TestConexionesStorage::namesComeBackThroughKeyNames()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, loaded);
+    {
+        TvlrConexiones conexiones;
+        QVERIFY(conexiones.Add(saved, TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/d/"));
+        QVERIFY(conexiones.Save());
+    }
+    const QList<Stored> expected {{loaded, TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/d/"}};
+    QCOMPARE(load(), expected);
+}
+
+void TestConexionesStorage::keysEqualIgnoringCaseLoadOnce()
+{
+    writeFile(settingsPath(), settingsFile({connection("Demo", "1", "", "0", "/primera/"),
+                                            connection("DEMO", "1", "", "0", "/segunda/"),
+                                            connection("Otra", "1", "", "0", "/otra/")}));
+    const QList<Stored> expected {
+        {"Demo", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/primera/"},
+        {"Otra", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/otra/"},
+    };
+    QCOMPARE(load(), expected);
+}
+
+void TestConexionesStorage::savingEmptyCatalogueRemovesTheKey()
+{
+    writeFile(settingsPath(), settingsFile({connection("A", "1", "", "0", "/a/")}));
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    conexiones.Delete("A");
+    QVERIFY(conexiones.Save());
+    const QByteArray file = readFile(settingsPath());
+    QVERIFY(!file.contains("Conexiones"));
+    TxmlRegistry registry;
+    QVERIFY(!registry.OpenKey("\\Software\\Velora\\Conexiones", false));
+    QVERIFY(load().isEmpty());
+}
+
+void TestConexionesStorage::saveKeepsOtherSettings()
+{
+    {
+        TxmlRegistry registry;
+        QVERIFY(registry.OpenKey("\\Software\\Velora", true));
+        registry.WriteInteger("ConexionesSeguras", 1);
+        registry.CloseKey();
+    }
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
+    QVERIFY(conexiones.Save());
+    TxmlRegistry registry;
+    QVERIFY(registry.OpenKey("\\Software\\Velora", false));
+    QCOMPARE(registry.ReadInteger("ConexionesSeguras"), 1);
+}
+
+void TestConexionesStorage::reloadKeepsSelection()
+{
+    writeFile(settingsPath(), settingsFile({connection("A", "1", "", "0", "/a/"),
+                                            connection("B", "1", "", "0", "/b/")}));
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    conexiones.SetConexionActual("b");
+    writeFile(settingsPath(), settingsFile({connection("B", "1", "", "0", "/b2/")}));
+    conexiones.Load();
+    QCOMPARE(conexiones.DirDatos(), "/b2/");
+    writeFile(settingsPath(), settingsFile({connection("A", "1", "", "0", "/a/")}));
+    conexiones.Load();
+    QVERIFY_THROWS_EXCEPTION(EVlrError, conexiones.DirDatos());
+}
+
+void TestConexionesStorage::unwritableFolderIsReported()
+{
+    // A plain file where the settings folder should be.
+    writeFile(m_dir->path() + "/common/Velora", "not a folder");
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
+    QVERIFY(!conexiones.Save());
+    QCOMPARE(conexiones.Count(), 1);
+}
+
+void TestConexionesStorage::garbageFileLoadsEmpty()
+{
+    writeFile(settingsPath(), QByteArray("\x00\x00\x01garbage\xFF\xFE", 12));
+    QVERIFY(load().isEmpty());
+
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
+    QVERIFY(conexiones.Save());
+    QCOMPARE(load().size(), 1);
+}
+
+void TestConexionesStorage::garbageFileRecoversFromHistory()
+{
+    {
+        TvlrConexiones conexiones;
+        QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
+        QVERIFY(conexiones.Save());
+    }
+    writeFile(settingsPath(), QByteArray(64, '\0'));
+    const QList<Stored> expected {{"A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"}};
+    QCOMPARE(load(), expected);
+}
+
+void TestConexionesStorage::truncatedFileIsNotOverwritten()
+{
+    QByteArray whole = settingsFile({connection("A", "1", "", "0", "/a/"),
+                                     connection("B", "1", "", "0", "/b/"),
+                                     connection("C", "1", "", "0", "/c/")});
+    const QByteArray truncated = whole.left(whole.indexOf("<B>") + 20);
+    writeFile(settingsPath(), truncated);
+    QFile::remove(m_dir->path() + "/common/Velora/ProgramData.~001~");
+
+    TvlrConexiones conexiones;
+    QStringList names;
+    conexiones.GetNames(names);
+    QVERIFY(names.size() <= 1);
+    QVERIFY(conexiones.Add("Nueva", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/n/"));
+    // What could not be read is not replaced by the partial list, and the caller learns it.
+    QVERIFY(!conexiones.Save());
+    QCOMPARE(readFile(settingsPath()), truncated);
+}
+
+void TestConexionesStorage::lockFailureReachesCaller()
+{
+    writeFile(settingsPath(), settingsFile({connection("A", "1", "", "0", "/a/")}));
+    // A folder where the lock file of the settings file belongs: the lock cannot be created.
+    const QString runtime = m_dir->path() + "/runtime";
+    QVERIFY(QDir().mkpath(runtime));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY(QDir().mkpath(
+        NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(settingsPath()))));
+
+    TvlrConexiones conexiones;
+    QStringList names;
+    QVERIFY_THROWS_EXCEPTION(EVlrError, conexiones.GetNames(names));
+    QVERIFY(!conexiones.Loaded());
+    QVERIFY(conexiones.Add("B", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/b/"));
+    QVERIFY_THROWS_EXCEPTION(EVlrError, conexiones.Save());
+    QVERIFY(readFile(settingsPath()).contains("<A>"));
+}
+
+QTEST_GUILESS_MAIN(TestConexionesStorage)
+#include "tst_conexiones_storage.moc"
