@@ -13,6 +13,7 @@ private slots:
     void rule_data();
     void rule();
     void thisMachine();
+    void processWideSource();
 };
 
 void TestComputerName::rule_data()
@@ -47,6 +48,16 @@ void TestComputerName::thisMachine()
     char host[HOST_NAME_MAX + 1] = {};
     QCOMPARE(gethostname(host, sizeof host - 1), 0);
     QCOMPARE(ComputerName(), ComputerNameFromHostName(QString::fromLocal8Bit(host)));
+}
+
+void TestComputerName::processWideSource()
+{
+    SetComputerNameSource(std::make_unique<TvlrFixedComputerName>(QStringLiteral("CAJA1")));
+    QCOMPARE(ComputerName(), std::optional<QString>(QStringLiteral("CAJA1")));
+    SetComputerNameSource(std::make_unique<TvlrFixedComputerName>(std::nullopt));
+    QVERIFY(!ComputerName().has_value());
+    SetComputerNameSource(nullptr);
+    QCOMPARE(ComputerName(), TvlrSystemComputerName().ComputerName());
 }
 
 QTEST_GUILESS_MAIN(TestComputerName)
