@@ -283,5 +283,6 @@ bool TvlrConexiones::Save()
     // Every write holds the whole tree, so the last one tells whether the disk has the list. A
     // read-only or unreadable file is left alone by the storage without counting as a failure.
     const TvlrAppXMLFileStorage &storage = registro.XmlStorage();
-    return !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.FileDamaged();
+    return !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.PhysicalReadOnly()
+        && !storage.FileDamaged();
 }

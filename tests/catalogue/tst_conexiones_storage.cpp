@@ -111,6 +111,7 @@ private slots:
     void saveKeepsOtherSettings();
     void reloadKeepsSelection();
     void unwritableFolderIsReported();
+    void readOnlyFileIsReported();
     void garbageFileLoadsEmpty();
     void garbageFileRecoversFromHistory();
     void truncatedFileIsNotOverwritten();
@@ -383,6 +384,20 @@ void TestConexionesStorage::unwritableFolderIsReported()
     QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
     QVERIFY(!conexiones.Save());
     QCOMPARE(conexiones.Count(), 1);
+}
+
+void TestConexionesStorage::readOnlyFileIsReported()
+{
+    const QByteArray original = settingsFile({connection("A", "1", "", "0", "/a/")});
+    writeFile(settingsPath(), original);
+    QVERIFY(QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::ReadGroup));
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    QCOMPARE(conexiones.Count(), 1);
+    QVERIFY(conexiones.Add("B", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/b/"));
+    QVERIFY(!conexiones.Save());
+    QCOMPARE(readFile(settingsPath()), original);
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestConexionesStorage::garbageFileLoadsEmpty()
