@@ -76,15 +76,18 @@ bool TvlrFakeTopLevelWindows::BringToFront(TVlrWindowId aWindow)
     return true;
 }
 
-std::unique_ptr<IVlrTopLevelWindows> CreateSystemTopLevelWindows()
+std::unique_ptr<IVlrTopLevelWindows> CreateSystemTopLevelWindows(const QString &aPlatformName)
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return std::make_unique<TvlrNoTopLevelWindows>();
     const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
+    if (!aPlatformName.startsWith(QLatin1String("xcb")) || display.isEmpty())
         return std::make_unique<TvlrNoTopLevelWindows>();
     return std::make_unique<TvlrX11TopLevelWindows>(display);
+}
+
+std::unique_ptr<IVlrTopLevelWindows> CreateSystemTopLevelWindows()
+{
+    const QString platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    return CreateSystemTopLevelWindows(platform.isEmpty() ? QStringLiteral("xcb") : platform);
 }
 
 IVlrTopLevelWindows &TopLevelWindows()

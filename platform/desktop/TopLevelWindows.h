@@ -63,8 +63,11 @@ private:
 };
 
 // The desktop's own windows: X11 when the program runs on an X11 display, nothing otherwise
-// (offscreen, Wayland without X, no display).
+// (offscreen, Wayland, no display). The platform is the one Qt was asked for through
+// QT_QPA_PLATFORM, X11 when none was named and $DISPLAY is set.
 std::unique_ptr<IVlrTopLevelWindows> CreateSystemTopLevelWindows();
+// The same for a platform name as the GUI application reports it ("xcb" is X11).
+std::unique_ptr<IVlrTopLevelWindows> CreateSystemTopLevelWindows(const QString &aPlatformName);
 
 // The process-wide instance; the system's unless a test set another.
 IVlrTopLevelWindows &TopLevelWindows();

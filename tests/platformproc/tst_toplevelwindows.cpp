@@ -20,6 +20,8 @@ class TestTopLevelWindows : public QObject
 private slots:
     void offscreenFindsNothing();
     void unreachableDisplayFindsNothing();
+    void platformChoosesTheLayer_data();
+    void platformChoosesTheLayer();
     void fakeWindows();
     void processWideInstance();
 
@@ -159,6 +161,40 @@ void TestTopLevelWindows::unreachableDisplayFindsNothing()
     QCOMPARE(windows.FindTopLevelWindow(QString(), QString()), TVlrWindowId(0));
     QVERIFY(!windows.PostCloseRequest(42));
     QVERIFY(!windows.BringToFront(42));
+}
+
+void TestTopLevelWindows::platformChoosesTheLayer_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("x11");
+
+    QTest::newRow("X11") << "xcb" << QByteArray(":9987") << true;
+    QTest::newRow("X11 with options") << "xcb:foo" << QByteArray(":9987") << true;
+    QTest::newRow("X11 without a display") << "xcb" << QByteArray() << false;
+    QTest::newRow("offscreen") << "offscreen" << QByteArray(":9987") << false;
+    QTest::newRow("Wayland") << "wayland" << QByteArray(":9987") << false;
+}
+
+void TestTopLevelWindows::platformChoosesTheLayer()
+{
+    QFETCH(QString, platform);
+    QFETCH(QByteArray, display);
+    QFETCH(bool, x11);
+
+    const QByteArray saved = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", display);
+    const auto windows = CreateSystemTopLevelWindows(platform);
+    if (saved.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", saved);
+
+    QCOMPARE(dynamic_cast<TvlrX11TopLevelWindows *>(windows.get()) != nullptr, x11);
+    QCOMPARE(dynamic_cast<TvlrNoTopLevelWindows *>(windows.get()) != nullptr, !x11);
 }
 
 void TestTopLevelWindows::fakeWindows()
