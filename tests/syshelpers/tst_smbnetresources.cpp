@@ -15,13 +15,13 @@ struct TProbeResult
     QStringList Servers;
 };
 
-// Runs the probe, inside a network namespace of its own when aIsolated.
-TProbeResult runProbe(bool aIsolated)
+// Runs the probe, inside a network namespace of its own when given unshare options.
+TProbeResult runProbe(const QStringList &aIsolation = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (aIsolated)
-        process.start(QStringLiteral("unshare"), QStringList{"-n", QStringLiteral(SMBBROWSE_PROBE)});
+    if (!aIsolation.isEmpty())
+        process.start(QStringLiteral("unshare"), aIsolation + QStringList{QStringLiteral(SMBBROWSE_PROBE)});
     else
         process.start(QStringLiteral(SMBBROWSE_PROBE), QStringList());
     TProbeResult result;
@@ -36,11 +36,19 @@ TProbeResult runProbe(bool aIsolated)
     return result;
 }
 
-bool canIsolateNetwork()
+// The unshare options that give a process a network of its own here: as root, or through a
+// user namespace otherwise. Empty when neither works.
+QStringList isolationOptions()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-        return false;
-    return QProcess::execute(QStringLiteral("unshare"), {"-n", "true"}) == 0;
+        return {};
+    for (const QStringList &options : {QStringList{"-n"}, QStringList{"-r", "-n"}}) {
+        QProcess process;
+        process.start(QStringLiteral("unshare"), options + QStringList{"true"});
+        if (process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return options;
+    }
+    return {};
 }
 
 } // namespace
@@ -116,10 +124,11 @@ void TestSmbNetResources::withoutInterfacesListsNothingAtOnce()
 {
     // Samba ends the whole process when it finds no interface, so the provider must not
     // reach it then.
-    if (!canIsolateNetwork())
+    const QStringList isolation = isolationOptions();
+    if (isolation.isEmpty())
         QSKIP("no network namespace can be made here");
 
-    const TProbeResult result = runProbe(true);
+    const TProbeResult result = runProbe(isolation);
     QVERIFY(result.Ran);
     QVERIFY(result.Servers.isEmpty());
     qInfo("walk without a network took %lld ms", result.ElapsedMs);
@@ -129,7 +138,7 @@ void TestSmbNetResources::withoutInterfacesListsNothingAtOnce()
 void TestSmbNetResources::walkOnThisMachineEnds()
 {
     // Whatever the network, the walk ends within Samba's timeouts and never raises.
-    const TProbeResult result = runProbe(false);
+    const TProbeResult result = runProbe();
     QVERIFY(result.Ran);
     qInfo("walk of this machine's network took %lld ms and found %lld servers", result.ElapsedMs,
           qint64(result.Servers.size()));
