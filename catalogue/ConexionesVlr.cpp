@@ -27,12 +27,9 @@ QString TrimControl(const QString &text)
 }
 
 // Same length and equal ignoring letter case under the user's own locale.
-bool MismoNombre(const QString &a, const QString &b)
+bool MismoNombre(const QLocale &locale, const QString &a, const QString &b)
 {
-    if (a.size() != b.size())
-        return false;
-    const QLocale locale = QLocale::system();
-    return locale.toLower(a) == locale.toLower(b);
+    return a.size() == b.size() && locale.toLower(a) == locale.toLower(b);
 }
 
 // A backslash would split the name into nested keys, and a name made of dots would climb to a
@@ -84,8 +81,9 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 
 qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
 {
+    const QLocale locale = QLocale::system();
     for (qsizetype i = 0; i < FConexiones.size(); ++i) {
-        if (MismoNombre(FConexiones.at(i).Nombre, AConnectName))
+        if (MismoNombre(locale, FConexiones.at(i).Nombre, AConnectName))
             return i;
     }
     return -1;

@@ -33,7 +33,8 @@ public:
     explicit TxmlRegistry(const QString &aFileName);
     // One explicit file; a later RootKey switches to the (unset) standard files.
     TxmlRegistry(const QString &aFileName, const QString &aRootNodeName);
-    // Standard places taken from the given sources instead of the system's.
+    // Standard places and logon name taken from the given sources instead of the system's;
+    // both must outlive the registry.
     TxmlRegistry(const IVlrSpecialFolders &folders, const IVlrUserName &userName,
                  const QString &aFileName = QStringLiteral("ProgramData.xml"));
     ~TxmlRegistry();
