@@ -46,6 +46,14 @@ bool NombreFueraDeSuClave(const QString &name)
     return true;
 }
 
+// The element a connection is stored in: names that differ only in characters the settings
+// file cannot hold ("Mi Empresa", "Mi_Empresa") share one element, and saving both would let
+// one overwrite the other.
+QString ElementoDeConexion(const QString &name)
+{
+    return TvlrAppXMLFileStorage::EncodeNodeName(TxmlRegistry::MapKeyPath(name).mid(1));
+}
+
 QString ClaveDeConexion(const QString &name)
 {
     return kClaveConexiones + QLatin1Char('\\') + name;
@@ -89,11 +97,21 @@ qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
     return -1;
 }
 
+bool TvlrConexiones::MismoElemento(const QString &AConnectName) const
+{
+    const QString elemento = ElementoDeConexion(AConnectName);
+    for (const TEntradaConexion &entrada : FConexiones) {
+        if (ElementoDeConexion(entrada.Nombre).compare(elemento, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool TvlrConexiones::ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
                                   const QString &AServerName, const QString &ADirDatos) const
 {
     if (TrimControl(AConnectName).isEmpty() || IndexOf(AConnectName) >= 0
-        || NombreFueraDeSuClave(AConnectName)) {
+        || NombreFueraDeSuClave(AConnectName) || MismoElemento(AConnectName)) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }

@@ -86,6 +86,9 @@ void TestConexiones::validation_data()
     QTest::newRow("other access type needs no server") << "Nueva" << 7 << "" << "/d/" << "";
     QTest::newRow("local blank folder") << "Nueva" << local << "" << "  " << kMsgDirectorio;
     QTest::newRow("remote blank folder") << "Nueva" << remote << "srv" << "" << kMsgDirectorio;
+    QTest::newRow("same stored element as accented name") << "Compa  A" << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("underscore for a stored space") << "Compa__a" << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("other stored element") << "Compañia" << local << "" << "/d/" << "";
     QTest::newRow("dots inside a name") << "Mi.Empresa" << local << "" << "/d/" << "";
     QTest::newRow("backslash would nest keys") << "Norte\\Sur" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("dot would write into the list key") << "." << local << "" << "/d/" << kMsgNombre;
