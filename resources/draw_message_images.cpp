@@ -116,11 +116,16 @@ QImage drawInfo()
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(32, 17.5), 4.6, 4.6);
-    QPainterPath stem;
-    stem.addRoundedRect(QRectF(28, 26, 8, 23), 2.5, 2.5);
-    stem.addRoundedRect(QRectF(24.5, 26, 9, 5), 2, 2);
-    stem.addRoundedRect(QRectF(24.5, 45, 15, 5), 2, 2);
-    p.drawPath(stem.simplified());
+    // The stem with its serifs, joined into one outline so the overlaps leave no holes.
+    auto rounded = [](const QRectF &aRect, qreal aRadius) {
+        QPainterPath part;
+        part.addRoundedRect(aRect, aRadius, aRadius);
+        return part;
+    };
+    const QPainterPath stem = rounded(QRectF(28, 26, 8, 23), 2.5)
+                                  .united(rounded(QRectF(24.5, 26, 9, 5), 2))
+                                  .united(rounded(QRectF(24.5, 45, 15, 5), 2));
+    p.drawPath(stem);
     return image;
 }
 
