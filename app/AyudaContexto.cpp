@@ -1,0 +1,86 @@
+#include "AyudaContexto.h"
+
+#include "ApplicationVlr.h"
+#include "ProcessLauncher.h"
+#include "TopLevelWindows.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVariant>
+#include <QWidget>
+
+void CerrarAyudaAnterior()
+{
+    IVlrTopLevelWindows &windows = TopLevelWindows();
+    if (const TVlrWindowId viewer = windows.FindTopLevelWindow(ClaseVisorAyuda, TituloVisorAyuda))
+        windows.PostCloseRequest(viewer);
+}
+
+bool helpEventHelp(quint16 Command, qint32 Data, bool &CallHelp)
+{
+    CallHelp = false;
+    // The pop-up position request carries a packed screen point, not a topic: a viewer started on
+    // it would show a page no control has.
+    if (Command != HELP_CONTEXT && Command != HELP_CONTEXTPOPUP)
+        return true;
+
+    CerrarAyudaAnterior();
+    const QString parametros =
+        QStringLiteral("-mapid ") + QString::number(Data) + QStringLiteral(" ms-its:") + ApplicationHelpFile();
+    ProcessLauncher().Run(QStringLiteral("hh.exe"), parametros, /*aWait=*/false);
+    return true;
+}
+
+int HelpContextOf(const QWidget *aWidget)
+{
+    for (const QWidget *widget = aWidget; widget; widget = widget->parentWidget()) {
+        const int context = widget->property("HelpContext").toInt();
+        if (context != 0)
+            return context;
+        if (widget->isWindow())
+            break;
+    }
+    return 0;
+}
+
+TvlrHelpKeyFilter::TvlrHelpKeyFilter(QObject *aParent)
+    : QObject(aParent)
+{
+}
+
+void TvlrHelpKeyFilter::RequestHelpFor(QWidget *aWidget)
+{
+    const int context = HelpContextOf(aWidget);
+    if (context == 0)
+        return;
+    const QPoint origin = aWidget->mapToGlobal(QPoint(0, 0));
+    const qint32 packed = qint32((quint32(quint16(origin.y())) << 16) | quint16(origin.x()));
+    ApplicationHelpCommand(HELP_SETPOPUP_POS, packed);
+    ApplicationHelpCommand(HELP_CONTEXTPOPUP, context);
+}
+
+bool TvlrHelpKeyFilter::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    switch (aEvent->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(aEvent);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            break;
+        QWidget *focus = QApplication::focusWidget();
+        // The key reaches every widget up the chain; answer it once, for the focused control.
+        if (!focus || aWatched != focus)
+            break;
+        RequestHelpFor(focus);
+        return true;
+    }
+    case QEvent::WhatsThis:
+        if (auto *widget = qobject_cast<QWidget *>(aWatched)) {
+            RequestHelpFor(widget);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(aWatched, aEvent);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+class QWidget;
+
+// Title and class of the help viewer window a request replaces.
+inline const QString ClaseVisorAyuda = QStringLiteral("HH Parent");
+inline const QString TituloVisorAyuda = QStringLiteral("Kornexa");
+
+// Closes a help viewer window left open by an earlier request.
+void CerrarAyudaAnterior();
+
+// The application's help event: a context request closes the previous viewer and starts "hh.exe"
+// on the topic Data of the application's help file. CallHelp is cleared so nothing else answers.
+bool helpEventHelp(quint16 Command, qint32 Data, bool &CallHelp);
+
+// The help context of a control, or of its nearest parent that has one; 0 when none has.
+int HelpContextOf(const QWidget *aWidget);
+
+// Turns F1 and the title bar's "?" into the help requests the framework sends for a control:
+// the pop-up position first, then the control's context. Installed on the application.
+class TvlrHelpKeyFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TvlrHelpKeyFilter(QObject *aParent = nullptr);
+
+    // The pair of requests for one control; nothing for a control without a context.
+    static void RequestHelpFor(QWidget *aWidget);
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+};

@@ -1,0 +1,326 @@
+#include "MttoConexionesFrm.h"
+
+#include "ActionListVlr.h"
+#include "ApplicationVlr.h"
+#include "AyudaContexto.h"
+#include "ButtonVlr.h"
+#include "ComputerName.h"
+#include "ConexionesVlr.h"
+#include "DBComboBoxVlr.h"
+#include "DBEditVlr.h"
+#include "DialogsSp.h"
+#include "EjecutarYEsperar.h"
+#include "UNetResources.h"
+#include "VersionesSis.h"
+#include "VlrError.h"
+#include "XmlRegistryVlr.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+// Characters up to U+0020 removed at both ends, as the suite trims.
+QString TrimControl(const QString &aText)
+{
+    qsizetype first = 0;
+    qsizetype last = aText.size();
+    while (first < last && aText.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && aText.at(last - 1).unicode() <= 0x20)
+        --last;
+    return aText.mid(first, last - first);
+}
+
+const QString ParametrosIcacls = QStringLiteral(
+    "C:\\ProgramData\\Velora\\ProgramData.xml /inheritance:r /remove:g *S-1-1-0 /remove:g *S-1-5-32-545 "
+    "/grant:r *S-1-5-32-544:F /grant:r *S-1-5-32-545:RX");
+
+// Errors that escape an event handler go to the framework's standard error box.
+template<typename THandler>
+void Protegido(THandler &&aHandler)
+{
+    try {
+        aHandler();
+    } catch (const EVlrError &error) {
+        ShowException(error.message());
+    } catch (const std::exception &error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+QLabel *CrearEtiqueta(QWidget *aForm, const char *aNombre, const QString &aCaption, QRect aGeometria)
+{
+    auto *label = new QLabel(aCaption, aForm);
+    label->setObjectName(QString::fromLatin1(aNombre));
+    label->setGeometry(aGeometria);
+    return label;
+}
+
+} // namespace
+
+QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre)
+{
+    return QStringLiteral("No es posible ") + aAccion + QStringLiteral(" la conexión \"") + aNombre
+           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.");
+}
+
+TMttoConexionesForm::TMttoConexionesForm(const QStringList &aArgumentos, QObject *aOwner)
+    : TDlgTemplateForm(aOwner)
+    , FArgumentos(aArgumentos)
+{
+    CrearComponentes();
+    RunCreationStep();
+}
+
+TMttoConexionesForm::~TMttoConexionesForm()
+{
+    FormDestroy();
+    if (helpEvent)
+        qApp->removeEventFilter(helpEvent);
+}
+
+void TMttoConexionesForm::CrearComponentes()
+{
+    setWindowTitle(QStringLiteral("Nueva conexión"));
+    setFixedSize(415, 123);
+    if (const QScreen *pantalla = QGuiApplication::primaryScreen())
+        move(pantalla->availableGeometry().center() - rect().center());
+
+    actnlstVlr = new TvlrActionList(this);
+    actnlstVlr->setObjectName(QStringLiteral("actnlstVlr"));
+    actnAceptar = new QAction(QStringLiteral("&Aceptar"), this);
+    actnAceptar->setObjectName(QStringLiteral("actnAceptar"));
+
+    lblNombre = CrearEtiqueta(this, "lblNombre", QStringLiteral("&Nombre:"), {8, 40, 41, 13});
+    edtNombre = new TvlrDBEdit(this);
+    edtNombre->setObjectName(QStringLiteral("edtNombre"));
+    edtNombre->setGeometry(108, 36, 209, 21);
+    edtNombre->SetTipoNombre(true);
+
+    lblTipoAcceso = CrearEtiqueta(this, "lblTipoAcceso", QStringLiteral("&Tipo de conexión:"), {8, 12, 85, 13});
+    cmbxTipoAcceso = new TvlrDBComboBox(this);
+    cmbxTipoAcceso->setObjectName(QStringLiteral("cmbxTipoAcceso"));
+    cmbxTipoAcceso->setGeometry(108, 8, 209, 21);
+    cmbxTipoAcceso->SetStyle(TvlrDBComboBox::csDropDownList);
+    cmbxTipoAcceso->addItems({QStringLiteral("Local"), QStringLiteral("Remota")});
+    cmbxTipoAcceso->setCurrentIndex(0);
+    cmbxTipoAcceso->setMaxVisibleItems(8);
+    cmbxTipoAcceso->SetDropDownWidth(207);
+    cmbxTipoAcceso->SetAllowClearKey(false);
+
+    lblNombreServer = CrearEtiqueta(this, "lblNombreServer", QStringLiteral("&Servidor:"), {8, 68, 44, 13});
+    lblNombreServer->setEnabled(false);
+
+    lblDirDatos = CrearEtiqueta(this, "lblDirDatos", QStringLiteral("&Carpeta de datos:"), {8, 96, 88, 13});
+    edtDirDatos = new TvlrDBEdit(this);
+    edtDirDatos->setObjectName(QStringLiteral("edtDirDatos"));
+    edtDirDatos->setGeometry(108, 92, 209, 21);
+    edtDirDatos->SetTipoNombre(true);
+
+    cmbxNombreServer = new TvlrDBComboBox(this);
+    cmbxNombreServer->setObjectName(QStringLiteral("cmbxNombreServer"));
+    cmbxNombreServer->setGeometry(108, 64, 209, 21);
+    cmbxNombreServer->SetStyle(TvlrDBComboBox::csDropDown);
+    cmbxNombreServer->setMaxVisibleItems(8);
+    cmbxNombreServer->SetDropDownWidth(207);
+    cmbxNombreServer->SetAllowClearKey(false);
+    cmbxNombreServer->SetEtiqueta(lblNombreServer);
+    cmbxNombreServer->SetUseHomeEndKeys(false);
+    cmbxNombreServer->setEnabled(false);
+
+    lblTipoAcceso->setBuddy(cmbxTipoAcceso);
+    lblNombre->setBuddy(edtNombre);
+    lblNombreServer->setBuddy(cmbxNombreServer);
+    lblDirDatos->setBuddy(edtDirDatos);
+
+    btnAceptar->move(332, 8);
+    btnAceptar->SetModalResult(mrNone);
+    btnAceptar->SetAction(actnAceptar);
+    btnCancelar->move(332, 36);
+
+    btnEliminar = new TvlrButton(QStringLiteral("&Eliminar..."), this);
+    btnEliminar->setObjectName(QStringLiteral("btnEliminar"));
+    btnEliminar->setGeometry(332, 64, 75, 22);
+    btnEliminar->setVisible(false);
+
+    setTabOrder(cmbxTipoAcceso, edtNombre);
+    setTabOrder(edtNombre, cmbxNombreServer);
+    setTabOrder(cmbxNombreServer, edtDirDatos);
+    setTabOrder(edtDirDatos, btnAceptar);
+    setTabOrder(btnAceptar, btnCancelar);
+    setTabOrder(btnCancelar, btnEliminar);
+    cmbxTipoAcceso->setFocus();
+
+    helpEvent = new TvlrHelpKeyFilter(this);
+    helpEvent->setObjectName(QStringLiteral("helpEvent"));
+    qApp->installEventFilter(helpEvent);
+    SetApplicationHelpEvent(helpEventHelp);
+
+    actnlstVlr->SetOnUpdate([this](QAction *Action, bool &Handled) { actnlstVlrUpdate(Action, Handled); });
+    actnlstVlr->AddAction(actnAceptar, [this](QAction *Sender) { actnAceptarUpdate(Sender); });
+    connect(actnAceptar, &QAction::triggered, this, [this] { Protegido([this] { actnAceptarExecute(); }); });
+    connect(btnCancelar, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelarClick(); }); });
+    connect(btnEliminar, &QPushButton::clicked, this, [this] { Protegido([this] { btnEliminarClick(); }); });
+}
+
+void TMttoConexionesForm::FormCreate()
+{
+    TDlgTemplateForm::FormCreate();
+    SetApplicationHelpFile(HelpFileBesideProgram());
+    SetAplicarEscalaVisual(false);
+
+    cmbxTipoAcceso->SetHelpContext(150);
+    edtNombre->SetHelpContext(151);
+    cmbxNombreServer->SetHelpContext(152);
+    edtDirDatos->SetHelpContext(154);
+    btnEliminar->SetHelpContext(155);
+    actnAceptar->setProperty("HelpContext", 1001);
+
+    FConexiones = new TvlrConexiones(this, [](const QString &mensaje) { WarningDlgSp(nullptr, mensaje); });
+    FcmbxOutput = std::make_unique<TvlrDBComboBox>();
+    QStringList nombres;
+    FConexiones->GetNames(nombres);
+    FcmbxOutput->addItems(nombres);
+    FcmbxOutput->setCurrentIndex(-1);
+
+    const QString nombre = FArgumentos.value(0);
+    if (TrimControl(nombre).isEmpty()) {
+        PrepararModo(true);
+    } else {
+        FConexiones->SetConexionActual(nombre);
+        PrepararModo(false);
+    }
+}
+
+void TMttoConexionesForm::PrepararModo(bool AEsAlta)
+{
+    FEsAlta = AEsAlta;
+    if (FEsAlta) {
+        edtNombre->setText(QStringLiteral("Local"));
+        edtDirDatos->setText(QStringLiteral("C:\\Velora datos\\"));
+    } else {
+        setWindowTitle(QStringLiteral("Abrir conexión"));
+        btnEliminar->setVisible(true);
+    }
+    edtNombre->SetNoEditable(!FEsAlta);
+
+    QStringList servidores;
+    ListarServidores(servidores);
+    cmbxNombreServer->addItems(servidores);
+
+    if (const std::optional<QString> equipo = ComputerName()) {
+        const int propio = cmbxNombreServer->FindEntry(*equipo);
+        if (propio >= 0)
+            cmbxNombreServer->removeItem(propio);
+    }
+
+    if (!FEsAlta) {
+        cmbxTipoAcceso->setCurrentIndex(FConexiones->TipoAcceso() != TTipoAcceso::taRemoto ? 0 : 1);
+        edtNombre->setText(FConexiones->ConexionActual());
+        cmbxNombreServer->SetText(FConexiones->ServerName());
+        edtDirDatos->setText(FConexiones->DirDatos());
+    }
+}
+
+void TMttoConexionesForm::actnlstVlrUpdate(QAction *, bool &)
+{
+    const bool remota = cmbxTipoAcceso->currentIndex() == 1;
+    cmbxNombreServer->setEnabled(remota);
+    if (!remota && !cmbxNombreServer->currentText().isEmpty())
+        cmbxNombreServer->SetText(QString());
+}
+
+void TMttoConexionesForm::actnAceptarUpdate(QAction *Sender)
+{
+    const int tipo = cmbxTipoAcceso->currentIndex();
+    Sender->setEnabled(!TrimControl(edtNombre->text()).isEmpty() && !TrimControl(edtDirDatos->text()).isEmpty()
+                       && (tipo == 0 || (tipo == 1 && !TrimControl(cmbxNombreServer->currentText()).isEmpty())));
+}
+
+void TMttoConexionesForm::actnAceptarExecute()
+{
+    int codigoSalida = 1;
+    const QString nombre = edtNombre->text();
+    if (FEsAlta) {
+        if (FcmbxOutput->FindEntry(nombre) >= 0) {
+            ErrorDlgSp(this, QStringLiteral("La conexión \"") + nombre + QStringLiteral("\" ya se encuentra registrada."));
+            edtNombre->setFocus();
+            return;
+        }
+    } else {
+        QuitarConexion(nombre);
+        codigoSalida = 2;
+    }
+
+    const TTipoAcceso tipoAcceso =
+        cmbxTipoAcceso->currentIndex() == 0 ? TTipoAcceso::taLocal : TTipoAcceso::taRemoto;
+
+    QString carpeta = edtDirDatos->text();
+    if (carpeta.contains(u'/')) {
+        if (!carpeta.endsWith(u'/'))
+            carpeta += u'/';
+    } else if (!carpeta.endsWith(u'\\')) {
+        carpeta += u'\\';
+    }
+    edtDirDatos->setText(carpeta);
+
+    QString servidor = cmbxNombreServer->currentText();
+    servidor.replace(u'/', u':');
+
+    if (FConexiones->Add(nombre, tipoAcceso, servidor, TProtocolo::prTCP, carpeta)) {
+        if (Guardar(QStringLiteral("guardar")))
+            TerminarAplicacion(codigoSalida);
+    } else {
+        ErrorDlgSp(this, QStringLiteral("No es posible registrar la conexión \"") + nombre + QStringLiteral("\"."));
+    }
+}
+
+void TMttoConexionesForm::btnEliminarClick()
+{
+    const QString nombre = edtNombre->text();
+    if (ConfirmDlgSp(this, QStringLiteral("¿Desea eliminar permanentemente la conexión ") + nombre + u'?', true)
+        != mrYes)
+        return;
+    QuitarConexion(nombre);
+    if (Guardar(QStringLiteral("eliminar")))
+        TerminarAplicacion(3);
+}
+
+void TMttoConexionesForm::btnCancelarClick()
+{
+    TerminarAplicacion(0);
+}
+
+bool TMttoConexionesForm::Guardar(const QString &aAccion)
+{
+    if (FConexiones->Save())
+        return true;
+    ErrorDlgSp(this, MensajeNoGuardado(aAccion, edtNombre->text()));
+    return false;
+}
+
+void TMttoConexionesForm::QuitarConexion(const QString &AConnectName)
+{
+    const int posicion = FcmbxOutput->FindEntry(AConnectName);
+    if (posicion == FcmbxOutput->currentIndex())
+        FcmbxOutput->setCurrentIndex(-1);
+    if (posicion >= 0)
+        FcmbxOutput->removeItem(posicion);
+    FConexiones->Delete(AConnectName);
+}
+
+void TMttoConexionesForm::FormDestroy()
+{
+    Protegido([this] {
+        auto registro = std::make_unique<TxmlRegistry>();
+        registro->SetRootKey(HKEY_LOCAL_MACHINE);
+        CargarVersiones();
+        const QString clave = QStringLiteral("\\Software\\Velora\\Instalación\\") + QString::number(AnioVersion);
+        if (registro->OpenKey(clave, false) && registro->ReadInteger(QStringLiteral("ConexionesSeguras")) == 1)
+            EjecutarYEsperar(this, QStringLiteral("icacls.exe"), ParametrosIcacls, false);
+    });
+}

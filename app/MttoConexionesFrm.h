@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DlgTemplateFrm.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class TvlrActionList;
+class TvlrConexiones;
+class TvlrDBComboBox;
+class TvlrDBEdit;
+class TvlrHelpKeyFilter;
+
+// The utility's only window: registers a new connection, or shows the one named on the command
+// line to change or delete it. Accepting or deleting rewrites the stored list and ends the process
+// with its exit code.
+class TMttoConexionesForm : public TDlgTemplateForm
+{
+    Q_OBJECT
+
+public:
+    // aArgumentos: the program's arguments after its name; the first one is a connection name.
+    explicit TMttoConexionesForm(const QStringList &aArgumentos, QObject *aOwner = nullptr);
+    ~TMttoConexionesForm() override;
+
+    TvlrActionList *actnlstVlr = nullptr;
+    QAction *actnAceptar = nullptr;
+    QLabel *lblNombre = nullptr;
+    TvlrDBEdit *edtNombre = nullptr;
+    QLabel *lblTipoAcceso = nullptr;
+    TvlrDBComboBox *cmbxTipoAcceso = nullptr;
+    QLabel *lblNombreServer = nullptr;
+    QLabel *lblDirDatos = nullptr;
+    TvlrDBEdit *edtDirDatos = nullptr;
+    TvlrDBComboBox *cmbxNombreServer = nullptr;
+    TvlrButton *btnEliminar = nullptr;
+
+    bool EsAlta() const { return FEsAlta; }
+    TvlrConexiones *Conexiones() const { return FConexiones; }
+    const TvlrDBComboBox *NombresRegistrados() const { return FcmbxOutput.get(); }
+
+    void actnlstVlrUpdate(QAction *Action, bool &Handled);
+    void actnAceptarUpdate(QAction *Sender);
+    void actnAceptarExecute();
+    void btnEliminarClick();
+    void btnCancelarClick();
+
+protected:
+    void FormCreate() override;
+    void FormDestroy();
+
+private:
+    void CrearComponentes();
+    void PrepararModo(bool AEsAlta);
+    void QuitarConexion(const QString &AConnectName);
+    // Writes the list; when the file could not be written the user is told and the dialog stays.
+    bool Guardar(const QString &aAccion);
+
+    QStringList FArgumentos;
+    bool FEsAlta = false;
+    TvlrConexiones *FConexiones = nullptr;
+    std::unique_ptr<TvlrDBComboBox> FcmbxOutput;
+    TvlrHelpKeyFilter *helpEvent = nullptr;
+};
+
+// The stored list could not be written: the text shown for the connection acted on.
+QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre);

@@ -1,0 +1,30 @@
+#include "ApplicationVlr.h"
+#include "AyudaContexto.h"
+#include "DialogsSp.h"
+#include "EscalamientoFuncsVlr.h"
+#include "FormatSettings.h"
+#include "MttoConexionesFrm.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    AplicarFormatoEsMx();
+    QApplication application(argc, argv);
+    // The dialog decides when the process ends; a message box closing first must not end it.
+    application.setQuitOnLastWindowClosed(false);
+    TvlrEscalamientoFuncs::CrearEscalamientoFuncs();
+
+    SetApplicationHelpFile(HelpFileBesideProgram());
+    SetAppHelpRequest([](int aHelpContext, const QString &) { ApplicationHelpCommand(HELP_CONTEXT, aHelpContext); });
+
+    auto dialogo = std::make_unique<TMttoConexionesForm>(application.arguments().mid(1));
+    SetMainForm(dialogo.get());
+    QObject::connect(dialogo.get(), &QDialog::finished, &application, &QCoreApplication::quit);
+    dialogo->show();
+    application.exec();
+
+    // Closed through its frame: the destroy step runs, then the process ends with 0.
+    dialogo.reset();
+    return 0;
+}
