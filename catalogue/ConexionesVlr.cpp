@@ -46,12 +46,14 @@ bool NombreFueraDeSuClave(const QString &name)
     return true;
 }
 
-// The element a connection is stored in: names that differ only in characters the settings
-// file cannot hold ("Mi Empresa", "Mi_Empresa") share one element, and saving both would let
-// one overwrite the other.
-QString ElementoDeConexion(const QString &name)
+// The name a connection comes back with from the settings file: the file cannot hold spaces,
+// accented letters or surrounding blanks in key names, so "Mi Empresa", "Mi_Empresa" and
+// " Mi Empresa" all come back as "Mi Empresa". Two such names in one list would leave one
+// connection overwritten or dropped by the next save and load.
+QString NombreAlRecargar(const QString &name)
 {
-    return TvlrAppXMLFileStorage::EncodeNodeName(TxmlRegistry::MapKeyPath(name).mid(1));
+    QString element = TvlrAppXMLFileStorage::EncodeNodeName(TxmlRegistry::MapKeyPath(name).mid(1));
+    return TrimControl(element.replace(QLatin1Char('_'), QLatin1Char(' ')));
 }
 
 QString ClaveDeConexion(const QString &name)
@@ -97,11 +99,11 @@ qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
     return -1;
 }
 
-bool TvlrConexiones::MismoElemento(const QString &AConnectName) const
+bool TvlrConexiones::NombreAlRecargarRepetido(const QString &AConnectName) const
 {
-    const QString elemento = ElementoDeConexion(AConnectName);
+    const QString recargado = NombreAlRecargar(AConnectName);
     for (const TEntradaConexion &entrada : FConexiones) {
-        if (ElementoDeConexion(entrada.Nombre).compare(elemento, Qt::CaseInsensitive) == 0)
+        if (NombreAlRecargar(entrada.Nombre).compare(recargado, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -111,7 +113,7 @@ bool TvlrConexiones::ValidarDatos(const QString &AConnectName, TTipoAcceso ATipo
                                   const QString &AServerName, const QString &ADirDatos) const
 {
     if (TrimControl(AConnectName).isEmpty() || IndexOf(AConnectName) >= 0
-        || NombreFueraDeSuClave(AConnectName) || MismoElemento(AConnectName)) {
+        || NombreFueraDeSuClave(AConnectName) || NombreAlRecargarRepetido(AConnectName)) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }

@@ -83,7 +83,7 @@ private:
     };
 
     qsizetype IndexOf(const QString &AConnectName) const;
-    bool MismoElemento(const QString &AConnectName) const;
+    bool NombreAlRecargarRepetido(const QString &AConnectName) const;
     bool ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
                       const QString &AServerName, const QString &ADirDatos) const;
     bool ConexionAsignada() const;

@@ -77,8 +77,9 @@ void TestConexiones::validation_data()
     QTest::newRow("same name") << "Demo" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("other letter case") << "dEMO" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("accented letter case") << "COMPAÑÍA" << local << "" << "/d/" << kMsgNombre;
-    QTest::newRow("trailing spaces make another name") << "Demo " << local << "" << "/d/" << "";
-    QTest::newRow("leading space makes another name") << " Demo" << local << "" << "/d/" << "";
+    QTest::newRow("surrounding spaces kept") << " Nueva " << local << "" << "/d/" << "";
+    QTest::newRow("trailing spaces would reload as a stored name") << "Demo " << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("leading space would reload as a stored name") << " Demo" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("name checked first") << "demo" << remote << " " << " " << kMsgNombre;
     QTest::newRow("remote blank server") << "Nueva" << remote << " \t" << "/d/" << kMsgServidor;
     QTest::newRow("server checked before folder") << "Nueva" << remote << "" << "" << kMsgServidor;
