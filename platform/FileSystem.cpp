@@ -92,6 +92,16 @@ public:
 
     bool writeFile(const QString &path, const QByteArray &content) override
     {
+        return write(path, content, true);
+    }
+
+    bool writeFileData(const QString &path, const QByteArray &content) override
+    {
+        return write(path, content, false);
+    }
+
+    bool write(const QString &path, const QByteArray &content, bool commit)
+    {
         // A fresh file, never the old one truncated: another name may still point at the old data.
         const QByteArray native = nativePath(path);
         if (::unlink(native.constData()) != 0 && errno != ENOENT)
@@ -111,7 +121,10 @@ public:
             data += n;
             left -= n;
         }
-        if (::fsync(fd) != 0)
+        const unsigned pushData = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        const bool synced = commit ? ::fsync(fd) == 0
+                                   : (::sync_file_range(fd, 0, 0, pushData) == 0 || ::fsync(fd) == 0);
+        if (!synced)
             return closeAndFail(fd, path);
         if (::close(fd) != 0)
             return failErrno(path);

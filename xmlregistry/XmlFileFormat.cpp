@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 bool XmlProlog::hasDeclaration() const
 {
@@ -76,6 +77,86 @@ bool validUtf8(const unsigned char *s, qsizetype n)
     return true;
 }
 
+template <typename Ch>
+int digitValue(Ch c, bool hex)
+{
+    const char16_t u = char16_t(static_cast<std::make_unsigned_t<Ch>>(c));
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (hex && u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (hex && u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+template <typename Ch>
+bool matches(const Ch *s, qsizetype n, const char *ascii)
+{
+    qsizetype i = 0;
+    for (; ascii[i]; ++i) {
+        if (i >= n || char16_t(static_cast<std::make_unsigned_t<Ch>>(s[i])) != char16_t(ascii[i]))
+            return false;
+    }
+    return true;
+}
+
+// Replaces the five entities and numeric references in s[0, n) and writes the result to w, which
+// holds n units (a reference is never shorter than what it stands for). Returns the units written.
+template <typename Ch>
+qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
+{
+    static const struct { const char *name; qsizetype length; char16_t unit; } named[] = {
+        {"amp;", 4, u'&'}, {"lt;", 3, u'<'}, {"gt;", 3, u'>'}, {"quot;", 5, u'"'}, {"apos;", 5, u'\''},
+    };
+    char16_t *const begin = w;
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = char16_t(static_cast<std::make_unsigned_t<Ch>>(s[i]));
+        if (c != u'&') {
+            *w++ = c;
+            ++i;
+            continue;
+        }
+        const Ch *rest = s + i + 1;
+        const qsizetype restLength = n - i - 1;
+        bool done = false;
+        for (const auto &entity : named) {
+            if (matches(rest, restLength, entity.name)) {
+                *w++ = entity.unit;
+                i += 1 + entity.length;
+                done = true;
+                break;
+            }
+        }
+        if (done)
+            continue;
+        if (restLength > 0 && rest[0] == Ch('#')) {
+            qsizetype j = i + 2;
+            const bool hex = j < n && (s[j] == Ch('x') || s[j] == Ch('X'));
+            if (hex)
+                ++j;
+            const qsizetype digitsStart = j;
+            quint32 value = 0;
+            for (int digit; j < n && (digit = digitValue(s[j], hex)) >= 0; ++j)
+                value = std::min<quint32>(value * (hex ? 16 : 10) + quint32(digit), 0x110000);
+            if (j > digitsStart && j < n && s[j] == Ch(';') && value <= 0x10FFFF) {
+                if (value > 0xFFFF) {
+                    *w++ = QChar::highSurrogate(value);
+                    *w++ = QChar::lowSurrogate(value);
+                } else {
+                    *w++ = char16_t(value);
+                }
+                i = j + 1;
+                continue;
+            }
+        }
+        *w++ = c;   // a stray '&' stays as it is
+        ++i;
+    }
+    return w - begin;
+}
+
 // Text of the file (UTF-8 with references) to the value it stands for; false when not UTF-8.
 bool decodeRun(const char *b, qsizetype n, QString &out)
 {
@@ -85,6 +166,11 @@ bool decodeRun(const char *b, qsizetype n, QString &out)
         const unsigned char c = static_cast<unsigned char>(b[i]);
         ascii &= c < 0x80;
         amp |= c == '&';
+    }
+    if (ascii && amp) {
+        out.resize(n);
+        out.truncate(decodeReferences(b, n, reinterpret_cast<char16_t *>(out.data())));
+        return true;
     }
     QString text;
     if (ascii) {
@@ -96,17 +182,6 @@ bool decodeRun(const char *b, qsizetype n, QString &out)
     }
     out = amp ? XmlFileFormat::decode(text) : std::move(text);
     return true;
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class Parser
@@ -622,69 +697,11 @@ void appendEncoded(QByteArray &out, QStringView text)
 
 QString decode(QStringView text)
 {
-    qsizetype i = text.indexOf(u'&');
-    if (i < 0)
+    if (!text.contains(u'&'))
         return text.toString();
-    QString out;
-    out.reserve(text.size());
-    out.append(text.left(i));
-    const qsizetype n = text.size();
-    static const struct { QStringView name; char16_t unit; } named[] = {
-        {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''},
-    };
-    while (i < n) {
-        const QChar c = text[i];
-        if (c != u'&') {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        const QStringView rest = text.mid(i + 1);
-        bool done = false;
-        for (const auto &entity : named) {
-            if (rest.startsWith(entity.name)) {
-                out.append(QChar(entity.unit));
-                i += 1 + entity.name.size();
-                done = true;
-                break;
-            }
-        }
-        if (done)
-            continue;
-        if (rest.startsWith(u'#')) {
-            qsizetype j = i + 2;
-            const bool hex = j < n && (text[j] == u'x' || text[j] == u'X');
-            if (hex)
-                ++j;
-            const qsizetype digitsStart = j;
-            quint32 value = 0;
-            bool tooBig = false;
-            for (; j < n; ++j) {
-                const int digit = hex ? hexValue(text[j].unicode())
-                                      : (text[j] >= u'0' && text[j] <= u'9' ? text[j].unicode() - '0' : -1);
-                if (digit < 0)
-                    break;
-                value = value * (hex ? 16 : 10) + quint32(digit);
-                if (value > 0x10FFFF) {
-                    tooBig = true;
-                    value = 0x110000;
-                }
-            }
-            if (j > digitsStart && j < n && text[j] == u';' && !tooBig) {
-                if (value > 0xFFFF) {
-                    const char32_t cp = value;
-                    out.append(QChar(QChar::highSurrogate(cp)));
-                    out.append(QChar(QChar::lowSurrogate(cp)));
-                } else {
-                    out.append(QChar(char16_t(value)));
-                }
-                i = j + 1;
-                continue;
-            }
-        }
-        out.append(c);   // a stray '&' stays as it is
-        ++i;
-    }
+    QString out(text.size(), Qt::Uninitialized);
+    const qsizetype length = decodeReferences(text.utf16(), text.size(), reinterpret_cast<char16_t *>(out.data()));
+    out.truncate(length);
     return out;
 }
 

@@ -718,14 +718,9 @@ bool TvlrAppXMLFileStorage::flushLocked()
     // The backup is a second name for the current file, so the settings file never goes missing;
     // where that is impossible the file is moved aside as before.
     bool movedAside = false;
-    bool backupMade = false;
-    if (m_fs->exists(target)) {
-        backupMade = m_fs->link(target, backup);
-        if (!backupMade) {
-            movedAside = m_fs->rename(target, backup)
-                || (m_fs->copyFile(target, backup) && m_fs->remove(target));
-            backupMade = movedAside;
-        }
+    if (m_fs->exists(target) && !m_fs->link(target, backup)) {
+        movedAside = m_fs->rename(target, backup)
+            || (m_fs->copyFile(target, backup) && m_fs->remove(target));
     }
     const bool replaced = m_fs->rename(temporary, target)
         || (m_fs->copyFile(temporary, target) && m_fs->remove(temporary));
@@ -736,7 +731,6 @@ bool TvlrAppXMLFileStorage::flushLocked()
         m_fs->syncFolder(folder);
         return false;
     }
-    m_fs->syncFolder(folder);
 
     // History: failures here leave the settings file as written.
     const QString history1 = HistoryName(target, 1);
@@ -748,10 +742,12 @@ bool TvlrAppXMLFileStorage::flushLocked()
         if (ok && m_fs->exists(history1))
             ok = m_fs->rename(history1, history2);
         if (ok)
-            m_fs->writeFile(history1, content);
+            m_fs->writeFileData(history1, content);
     }
-    if (backupMade || m_fs->exists(backup))
-        m_fs->remove(backup);
-    m_fs->syncFolder(folder);
+    m_fs->remove(backup);
+    // One folder sync makes the replacement and the history names durable together; the data of
+    // both files was synced when written, so a crash before it leaves whole files either way.
+    if (!m_fs->syncFolder(folder))
+        return false;
     return true;
 }
