@@ -69,10 +69,7 @@ TvlrConexiones::TvlrConexiones(QObject *AOwner, TvlrAvisoConexion aviso)
 {
 }
 
-TvlrConexiones::~TvlrConexiones()
-{
-    Clear();
-}
+TvlrConexiones::~TvlrConexiones() = default;
 
 void TvlrConexiones::SetAviso(TvlrAvisoConexion aviso)
 {
