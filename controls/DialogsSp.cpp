@@ -221,7 +221,6 @@ void TMessageForm::showEvent(QShowEvent *aEvent)
 {
     LayoutWhenShown();
     TvlrForm::showEvent(aEvent);
-    raise();
     activateWindow();
 }
 
@@ -249,7 +248,11 @@ void TMessageForm::LayoutWhenShown()
             button->setFocus();
     }
 
-    int clientWidth = S(8) + Message->geometry().right() + 1;
+    // Under right-to-left reading the image stands right of the text, so the width covers it too.
+    int rightmost = Message->x() + Message->width();
+    if (Image)
+        rightmost = qMax(rightmost, Image->x() + Image->width());
+    int clientWidth = S(8) + rightmost;
 
     int groupWidth = 0;
     for (QPushButton *button : buttons)

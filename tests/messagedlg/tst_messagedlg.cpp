@@ -109,6 +109,7 @@ private slots:
     void detailsButtonOpensDetails();
     void captionWidthCacheSurvivesFontChange();
     void explicitPosition();
+    void rightToLeftKeepsImageInside();
 };
 
 void TestMessageDlg::confirmAnswersKeys_data()
@@ -659,6 +660,24 @@ void TestMessageDlg::explicitPosition()
     MessageDlgPosHelpSp(nullptr, QStringLiteral("Aquí"), mtWarning, QString(), {mbOK}, mbOK, mbOK, 0, 40, 70,
                         QString());
     QCOMPARE(topLeft, QPoint(40, 70));
+}
+
+void TestMessageDlg::rightToLeftKeepsImageInside()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QRect image;
+    QRect label;
+    int clientWidth = 0;
+    BoxDriver driver([&](TMessageForm *aBox) {
+        image = aBox->Image->geometry();
+        label = aBox->Message->geometry();
+        clientWidth = aBox->width();
+        aBox->Button(mbOK)->click();
+    });
+    WarningDlgSp(nullptr, QStringLiteral("Texto de derecha a izquierda"));
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QVERIFY(image.left() > label.right());
+    QCOMPARE(clientWidth, image.x() + image.width() + 8);
 }
 
 QTEST_MAIN(TestMessageDlg)
