@@ -78,6 +78,9 @@ private slots:
     void esEscalaValidaReportsValueBelowSystem_data();
     void esEscalaValidaReportsValueBelowSystem();
     void imageKeepsProportions();
+    void cargarIcono_data();
+    void cargarIcono();
+    void scaledFormIsKeptOnTheDesktop();
 };
 
 void TestKitForm::compararConPrecision_data()
@@ -403,6 +406,61 @@ void TestKitForm::imageKeepsProportions()
     QCOMPARE(image.PictureRect(), QRect(0, 12, 48, 24));
     image.SetAutoSize(true);
     QCOMPARE(image.size(), QSize(64, 32));
+}
+
+void TestKitForm::cargarIcono_data()
+{
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("resource");
+    QTest::newRow("error, new system") << IDI_HAND << 6 << 2 << "MSG_ERROR";
+    QTest::newRow("warning, new system") << IDI_EXCLAMATION << 10 << 0 << "MSG_WARNING";
+    QTest::newRow("information, new system") << IDI_ASTERISK << 10 << 0 << "MSG_INFO";
+    QTest::newRow("question always stock") << IDI_QUESTION << 10 << 0 << "";
+    QTest::newRow("error, old system") << IDI_HAND << 6 << 1 << "";
+}
+
+void TestKitForm::cargarIcono()
+{
+    QFETCH(int, icon);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, resource);
+    auto sistema = std::make_unique<TvlrFixedSistemaInfo>();
+    sistema->Version = {major, minor};
+    TvlrEscalamientoFuncs::SetSistema(std::move(sistema));
+    TvlrImage image;
+    image.resize(48, 48);
+    EscalamientoFuncs->CargarIcono(&image, icon);
+    if (resource.isEmpty()) {
+        QCOMPARE(image.Picture(), IconoSistema(icon));
+        QVERIFY(image.AutoSize() && !image.Stretch() && !image.Proportional());
+        QCOMPARE(image.size(), IconoSistema(icon).deviceIndependentSize().toSize());
+    } else {
+        QCOMPARE(image.Picture(), ImagenMensaje(resource));
+        QVERIFY(!image.AutoSize() && image.Stretch() && image.Proportional());
+        QCOMPARE(image.size(), QSize(48, 48));
+    }
+}
+
+void TestKitForm::scaledFormIsKeptOnTheDesktop()
+{
+    auto sistema = std::make_unique<TvlrFixedSistemaInfo>();
+    sistema->Desktop = QSize(800, 600);
+    TvlrEscalamientoFuncs::SetSistema(std::move(sistema));
+    TvlrForm form;
+    form.setGeometry(-10, 20, 1000, 300);
+    EscalamientoFuncs->EscalarForma(&form);
+    QCOMPARE(form.x(), 0);
+    QCOMPARE(form.width(), 800);
+    QCOMPARE(form.y(), 150);
+
+    // The main-window run keeps the design size and place.
+    TvlrForm dialog;
+    dialog.setGeometry(-10, 20, 1000, 300);
+    EscalamientoFuncs->EscalarFormaByFormaPrincipal(&dialog);
+    QCOMPARE(dialog.geometry(), QRect(-10, 20, 1000, 300));
 }
 
 QTEST_MAIN(TestKitForm)
