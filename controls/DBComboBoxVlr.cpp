@@ -1,0 +1,530 @@
+#include "DBComboBoxVlr.h"
+
+#include "DBEditVlrShared.h"
+#include "VlrError.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+Qt::KeyboardModifiers ShiftCtrlAlt(Qt::KeyboardModifiers aModifiers)
+{
+    return aModifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// Keys the form handles even for a read-only box.
+bool IsDialogKey(int aKey)
+{
+    return aKey == Qt::Key_Tab || aKey == Qt::Key_Backtab || aKey == Qt::Key_Return || aKey == Qt::Key_Enter
+        || aKey == Qt::Key_Escape;
+}
+
+} // namespace
+
+TvlrDBComboBox::TvlrDBComboBox(QWidget *aParent)
+    : QComboBox(aParent)
+    , FDataLink(std::make_unique<TFieldDataLink>())
+{
+    FDataLink->OnDataChange = [this] { DataChange(); };
+    FDataLink->OnUpdateData = [this] { UpdateData(); };
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(8);
+    setAcceptDrops(false);
+    // Created now so that this box's filter runs before the list's own key handling.
+    view()->installEventFilter(this);
+    PaintBox(true);
+    SetDropDownWidth(width() - 2);
+
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int aIndex) { TakeEntry(aIndex, true); });
+    connect(this, &QComboBox::currentIndexChanged, this, &TvlrDBComboBox::ResetIfNotEditing, Qt::QueuedConnection);
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (Bounded() && Editando())
+            FDataLink->MarkModified();
+    });
+    connect(this, &QComboBox::editTextChanged, this, &TvlrDBComboBox::ResetIfNotEditing, Qt::QueuedConnection);
+}
+
+TvlrDBComboBox::~TvlrDBComboBox()
+{
+    FDataLink->OnDataChange = nullptr;
+    FDataLink->OnUpdateData = nullptr;
+}
+
+void TvlrDBComboBox::PaintBox(bool aWindowColour)
+{
+    KitPaintBox(this, aWindowColour);
+    // A list-only box is drawn like a button by some styles: give it the same colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Button, aWindowColour ? KitWindowColour() : KitButtonFaceColour());
+    setPalette(palette);
+}
+
+void TvlrDBComboBox::SetNoEditable(bool aValue)
+{
+    FNoEditable = aValue;
+    setFocusPolicy(aValue ? Qt::ClickFocus : Qt::StrongFocus);
+    SetReadOnly(aValue);
+    PaintBox(!aValue);
+}
+
+void TvlrDBComboBox::SetReadOnly(bool aValue)
+{
+    FReadOnly = aValue;
+    FDataLink->SetReadOnly(aValue);
+    if (lineEdit())
+        lineEdit()->setReadOnly(aValue);
+    if (aValue && DroppedDown())
+        hidePopup();
+}
+
+void TvlrDBComboBox::SetStyle(TComboBoxStyle aStyle)
+{
+    FStyle = aStyle;
+    const bool freeText = aStyle != csDropDownList;
+    if (freeText == isEditable())
+        return;
+    setEditable(freeText);
+    if (freeText)
+        SetUpLineEdit();
+    DataChange();
+}
+
+void TvlrDBComboBox::SetUpLineEdit()
+{
+    QLineEdit *edit = lineEdit();
+    edit->setAcceptDrops(false);
+    edit->setReadOnly(FReadOnly);
+    edit->installEventFilter(this);
+    SetShowMatchText(FShowMatchText);
+}
+
+void TvlrDBComboBox::SetShowMatchText(bool aValue)
+{
+    FShowMatchText = aValue;
+    if (!isEditable())
+        return;
+    if (!aValue) {
+        setCompleter(nullptr);
+        return;
+    }
+    auto *completer = new QCompleter(model(), this);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    setCompleter(completer);
+}
+
+void TvlrDBComboBox::SetDropDownWidth(int aWidth)
+{
+    FDropDownWidth = std::max(aWidth, 0);
+    view()->setMinimumWidth(FDropDownWidth);
+}
+
+int TvlrDBComboBox::FindEntry(const QString &aText) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).compare(aText, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void TvlrDBComboBox::SetText(const QString &aText)
+{
+    if (isEditable()) {
+        const int index = findText(aText, Qt::MatchExactly);
+        setCurrentIndex(index);
+        setEditText(aText);
+    } else {
+        setCurrentIndex(FindEntry(aText));
+    }
+}
+
+bool TvlrDBComboBox::DroppedDown() const
+{
+    return view()->isVisible();
+}
+
+void TvlrDBComboBox::SelectAllText()
+{
+    if (lineEdit())
+        lineEdit()->selectAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data binding
+
+QString TvlrDBComboBox::FieldText() const
+{
+    return Field() ? Field()->AsString() : QString();
+}
+
+// The field's text for the box's present state.
+QString TvlrDBComboBox::ValueText() const
+{
+    // Free text that is not the entry's own text has no item data.
+    if (FMapList && currentIndex() >= 0 && itemText(currentIndex()) == currentText())
+        return itemData(currentIndex()).toString();
+    return currentText();
+}
+
+void TvlrDBComboBox::DataChange()
+{
+    if (!Field())
+        return;
+    const QString value = FieldText();
+    int index = -1;
+    if (FMapList) {
+        for (int i = 0; i < count() && index < 0; ++i)
+            if (itemData(i).toString() == value)
+                index = i;
+    } else {
+        index = findText(value, Qt::MatchExactly);
+        if (index < 0)
+            index = FindEntry(value);
+    }
+    if (isEditable() && index < 0) {
+        setCurrentIndex(-1);
+        if (currentText() != value)
+            setEditText(value);
+    } else if (currentIndex() != index) {
+        setCurrentIndex(index);
+    }
+}
+
+void TvlrDBComboBox::UpdateData()
+{
+    Field()->SetAsString(ValueText());
+}
+
+bool TvlrDBComboBox::StartEdit()
+{
+    if (!Bounded() || FReadOnly)
+        return Editando();
+    try {
+        return FDataLink->Edit();
+    } catch (const EVlrError &error) {
+        KitShowDataError(this, error.message());
+        return false;
+    }
+}
+
+void TvlrDBComboBox::AfterUserChange()
+{
+    if (!Bounded())
+        return;
+    if (Editando())
+        FDataLink->MarkModified();
+    else
+        FDataLink->Reset();
+}
+
+void TvlrDBComboBox::ResetIfNotEditing()
+{
+    if (Bounded() && !Editando() && ValueText() != FieldText())
+        FDataLink->Reset();
+}
+
+// The user took entry aIndex. Starting the edit reloads the box from the record, so the entry is
+// selected after it.
+void TvlrDBComboBox::TakeEntry(int aIndex, bool aEditFirst)
+{
+    if (aEditFirst && Bounded() && !StartEdit()) {
+        FDataLink->Reset();
+        return;
+    }
+    setCurrentIndex(aIndex);
+    AfterUserChange();
+    SelectAllText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard, mouse and list
+
+bool TvlrDBComboBox::HomeEndKey(int aKey, Qt::KeyboardModifiers aModifiers)
+{
+    const bool isHomeEnd = aKey == Qt::Key_PageUp || aKey == Qt::Key_PageDown || aKey == Qt::Key_End
+        || aKey == Qt::Key_Home;
+    if (!isHomeEnd || ShiftCtrlAlt(aModifiers) != Qt::NoModifier || FReadOnly || !FUseHomeEndKeys || count() < 1)
+        return false;
+    const int index = aKey == Qt::Key_PageUp || aKey == Qt::Key_Home ? 0 : count() - 1;
+    TakeEntry(index, index != currentIndex());
+    if (DroppedDown())
+        view()->setCurrentIndex(model()->index(currentIndex(), modelColumn(), rootModelIndex()));
+    return true;
+}
+
+void TvlrDBComboBox::CloseKeepingHighlight()
+{
+    const int highlighted = view()->currentIndex().isValid() ? view()->currentIndex().row() : -1;
+    hidePopup();
+    if (!FReadOnly && highlighted >= 0 && highlighted != currentIndex())
+        TakeEntry(highlighted, true);
+}
+
+void TvlrDBComboBox::keyPressEvent(QKeyEvent *aEvent)
+{
+    const int key = aEvent->key();
+    if (FReadOnly) {
+        if (IsDialogKey(key))
+            aEvent->ignore();
+        else
+            aEvent->accept();
+        return;
+    }
+    if (HomeEndKey(key, aEvent->modifiers())) {
+        aEvent->accept();
+        return;
+    }
+    if (key == Qt::Key_F4 && ShiftCtrlAlt(aEvent->modifiers()) == Qt::NoModifier) {
+        if (DroppedDown())
+            CloseKeepingHighlight();
+        else
+            showPopup();
+        aEvent->accept();
+        return;
+    }
+    if (aEvent->matches(QKeySequence::Paste)) {
+        paste();
+        aEvent->accept();
+        return;
+    }
+    if (aEvent->matches(QKeySequence::Cut)) {
+        cut();
+        aEvent->accept();
+        return;
+    }
+    if (aEvent->matches(QKeySequence::Undo)) {
+        undo();
+        aEvent->accept();
+        return;
+    }
+    if (aEvent->matches(QKeySequence::Redo)) {
+        // A Windows box has one level of undo and no redo.
+        aEvent->accept();
+        return;
+    }
+    if (FAllowClearKey && !isEditable() && (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+        && ShiftCtrlAlt(aEvent->modifiers()) == Qt::NoModifier) {
+        TakeEntry(-1, currentIndex() != -1);
+        aEvent->accept();
+        return;
+    }
+    // Typing into the free-text box starts editing the record first.
+    if (isEditable() && (key == Qt::Key_Backspace || key == Qt::Key_Delete
+                         || (!aEvent->text().isEmpty() && aEvent->text().at(0).isPrint())))
+        StartEdit();
+    QComboBox::keyPressEvent(aEvent);
+}
+
+void TvlrDBComboBox::wheelEvent(QWheelEvent *aEvent)
+{
+    if (FReadOnly) {
+        aEvent->accept();
+        return;
+    }
+    QComboBox::wheelEvent(aEvent);
+}
+
+void TvlrDBComboBox::showPopup()
+{
+    if (FReadOnly)
+        return;
+    QComboBox::showPopup();
+    FItmIdxAct = currentIndex();
+}
+
+// Keys that reach the open list.
+bool TvlrDBComboBox::ListKey(QKeyEvent *aEvent)
+{
+    const int key = aEvent->key();
+    const bool plain = ShiftCtrlAlt(aEvent->modifiers()) == Qt::NoModifier;
+    if (key == Qt::Key_F4 && plain) {
+        CloseKeepingHighlight();
+        return true;
+    }
+    if (HomeEndKey(key, aEvent->modifiers()))
+        return true;
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain && count() > 0 && !FReadOnly) {
+        // The list moves its highlight, then the box takes that entry at once.
+        static_cast<QObject *>(view())->event(aEvent);
+        const QModelIndex highlighted = view()->currentIndex();
+        if (highlighted.isValid())
+            TakeEntry(highlighted.row(), highlighted.row() != FItmIdxAct);
+        return true;
+    }
+    return false;
+}
+
+bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    if (aWatched == view()) {
+        switch (aEvent->type()) {
+        case QEvent::ShortcutOverride: {
+            // The list would close itself on F4; this box decides instead.
+            auto *key = static_cast<QKeyEvent *>(aEvent);
+            if (key->key() == Qt::Key_F4 && ShiftCtrlAlt(key->modifiers()) == Qt::NoModifier) {
+                key->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress:
+            if (ListKey(static_cast<QKeyEvent *>(aEvent)))
+                return true;
+            break;
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            break;
+        }
+    } else if (aWatched == lineEdit()) {
+        if (aEvent->type() == QEvent::ContextMenu) {
+            if (!DroppedDown()) {
+                QMenu *menu = KitCreateEditMenu(lineEdit(), TKitEditOps{
+                                                                [this] { undo(); },
+                                                                nullptr,
+                                                                [this] { cut(); },
+                                                                [this] { paste(); },
+                                                                [this] {
+                                                                    if (FReadOnly)
+                                                                        return;
+                                                                    StartEdit();
+                                                                    lineEdit()->del();
+                                                                    AfterUserChange();
+                                                                },
+                                                            });
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(static_cast<QContextMenuEvent *>(aEvent)->globalPos());
+            }
+            return true;
+        }
+        if (aEvent->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(aEvent)->button() == Qt::MiddleButton
+            && QGuiApplication::clipboard()->supportsSelection()) {
+            GuardedPaste(QClipboard::Selection);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(aWatched, aEvent);
+}
+
+void TvlrDBComboBox::contextMenuEvent(QContextMenuEvent *aEvent)
+{
+    // No context menu over an open list.
+    if (DroppedDown()) {
+        aEvent->accept();
+        return;
+    }
+    QComboBox::contextMenuEvent(aEvent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard and undo
+
+void TvlrDBComboBox::cut()
+{
+    GuardedTextOp(false);
+}
+
+void TvlrDBComboBox::undo()
+{
+    GuardedTextOp(true);
+}
+
+void TvlrDBComboBox::paste()
+{
+    GuardedPaste(QClipboard::Clipboard);
+}
+
+void TvlrDBComboBox::GuardedTextOp(bool aUndo)
+{
+    if (FReadOnly || !lineEdit())
+        return;
+    StartEdit();
+    if (aUndo)
+        lineEdit()->undo();
+    else
+        lineEdit()->cut();
+    AfterUserChange();
+}
+
+void TvlrDBComboBox::GuardedPaste(QClipboard::Mode aMode)
+{
+    if (FReadOnly)
+        return;
+    const int remembered = currentIndex();
+    StartEdit();
+    QString pasted;
+    if (QLineEdit *edit = lineEdit()) {
+        if (aMode == QClipboard::Clipboard) {
+            edit->paste();
+        } else {
+            edit->deselect();
+            edit->insert(QGuiApplication::clipboard()->text(aMode));
+        }
+        pasted = edit->text();
+    } else {
+        pasted = QGuiApplication::clipboard()->text(aMode);
+    }
+    const int match = FindEntry(pasted);
+    if (match >= 0) {
+        setCurrentIndex(match);
+        if (isEditable())
+            setEditText(itemText(match));
+    } else if (!isEditable()) {
+        // A list-only box keeps its entry; a free-text box keeps what was pasted.
+        setCurrentIndex(remembered);
+    } else {
+        setCurrentIndex(-1);
+        setEditText(pasted);
+    }
+    AfterUserChange();
+    SelectAllText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry, focus and state
+
+void TvlrDBComboBox::resizeEvent(QResizeEvent *aEvent)
+{
+    QComboBox::resizeEvent(aEvent);
+    SetDropDownWidth(width() - 2);
+}
+
+void TvlrDBComboBox::focusOutEvent(QFocusEvent *aEvent)
+{
+    const bool leaving = aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
+    QComboBox::focusOutEvent(aEvent);
+    if (!leaving || !Bounded())
+        return;
+    try {
+        FDataLink->UpdateRecord();
+    } catch (const EVlrError &error) {
+        const QString message = error.message();
+        QTimer::singleShot(0, this, [this, message] {
+            setFocus();
+            SelectAllText();
+            KitShowDataError(this, message);
+        });
+    }
+}
+
+void TvlrDBComboBox::changeEvent(QEvent *aEvent)
+{
+    QComboBox::changeEvent(aEvent);
+    if (aEvent->type() != QEvent::EnabledChange)
+        return;
+    const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
+    if (enabled == FOwnEnabled)
+        return;
+    FOwnEnabled = enabled;
+    PaintBox(enabled);
+    if (FEtiqueta)
+        FEtiqueta->setEnabled(enabled);
+}

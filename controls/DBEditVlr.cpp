@@ -1,0 +1,398 @@
+#include "DBEditVlr.h"
+
+#include "DBEditVlrShared.h"
+#include "VlrError.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QTimer>
+
+TvlrDBEdit::TvlrDBEdit(QWidget *aParent)
+    : QLineEdit(aParent)
+    , FDataLink(std::make_unique<TFieldDataLink>())
+{
+    FDataLink->OnDataChange = [this] { DataChange(); };
+    FDataLink->OnUpdateData = [this] { UpdateData(); };
+    FDataLink->OnActiveChange = [this] { ActiveChange(); };
+    // A Windows edit takes no dropped text; drops would bypass the guards.
+    setAcceptDrops(false);
+    KitPaintBox(this, true);
+
+    // Every change of an editing box is a pending change of its field.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (Bounded() && Editando())
+            FDataLink->MarkModified();
+    });
+    // A change that did not start editing (the dataset refused, or the text was set from code)
+    // is taken back once the change is over.
+    connect(this, &QLineEdit::textChanged, this, &TvlrDBEdit::ResetIfNotEditing, Qt::QueuedConnection);
+}
+
+TvlrDBEdit::~TvlrDBEdit()
+{
+    FDataLink->OnDataChange = nullptr;
+    FDataLink->OnUpdateData = nullptr;
+    FDataLink->OnActiveChange = nullptr;
+}
+
+bool TvlrDBEdit::IsNumericType(TFieldType aType)
+{
+    return IsIntegerKind(aType) || IsDecimalKind(aType);
+}
+
+bool TvlrDBEdit::IsIntegerKind(TFieldType aType)
+{
+    return aType == ftSmallint || aType == ftInteger || aType == ftWord || aType == ftLargeint;
+}
+
+bool TvlrDBEdit::IsDecimalKind(TFieldType aType)
+{
+    return aType == ftFloat || aType == ftBCD;
+}
+
+void TvlrDBEdit::SetNoEditable(bool aValue)
+{
+    FNoEditable = aValue;
+    setFocusPolicy(aValue ? Qt::ClickFocus : Qt::StrongFocus);
+    SetReadOnly(aValue);
+    KitPaintBox(this, !aValue);
+}
+
+void TvlrDBEdit::SetReadOnly(bool aValue)
+{
+    setReadOnly(aValue);
+    FDataLink->SetReadOnly(aValue);
+}
+
+void TvlrDBEdit::SetDataSource(TDataSource *aDataSource)
+{
+    FDataLink->SetDataSource(aDataSource);
+}
+
+QString TvlrDBEdit::FieldText() const
+{
+    return Field() ? Field()->AsString() : QString();
+}
+
+void TvlrDBEdit::DataChange()
+{
+    // Setting an equal text would move the caret and drop the undo history for nothing.
+    const QString value = FieldText();
+    if (text() != value)
+        setText(value);
+}
+
+void TvlrDBEdit::UpdateData()
+{
+    Field()->SetAsString(text());
+}
+
+void TvlrDBEdit::ActiveChange()
+{
+    const TField *field = Field();
+    setMaxLength(field && TField::IsStringType(field->DataType()) && field->Size() > 0 ? field->Size() : 32767);
+}
+
+void TvlrDBEdit::_Reset()
+{
+    if (Bounded())
+        FDataLink->Reset();
+    selectAll();
+    setCursorPosition(0);
+}
+
+void TvlrDBEdit::ResetIfNotEditing()
+{
+    if (Bounded() && !Editando() && text() != FieldText())
+        _Reset();
+}
+
+bool TvlrDBEdit::StartEdit()
+{
+    if (!Bounded() || isReadOnly())
+        return Editando();
+    try {
+        return FDataLink->Edit();
+    } catch (const EVlrError &error) {
+        KitShowDataError(this, error.message());
+        return false;
+    }
+}
+
+int TvlrDBEdit::SelStart() const
+{
+    return hasSelectedText() ? selectionStart() : cursorPosition();
+}
+
+bool TvlrDBEdit::WholeTextSelected() const
+{
+    return text().length() == selectedText().length();
+}
+
+void TvlrDBEdit::Beep()
+{
+    QApplication::beep();
+    emit KeyRejected();
+}
+
+void TvlrDBEdit::KeyDown(int &aKey, Qt::KeyboardModifiers aShift)
+{
+    // Delete and Shift+Insert change the text: the record goes into editing first.
+    if (aKey == Qt::Key_Delete || (aKey == Qt::Key_Insert && (aShift & Qt::ShiftModifier)))
+        StartEdit();
+}
+
+void TvlrDBEdit::KeyPress(QChar &aKey)
+{
+    const char16_t code = aKey.unicode();
+    if (isReadOnly() && ((code >= 0x20 && code <= 0xFF) || code == 8))
+        aKey = QChar();
+
+    if (!aKey.isNull() && Bounded() && IsNumericType(Field()->DataType())) {
+        const QString systemPoint = QLocale::system().decimalPoint();
+        const QChar separator = systemPoint.isEmpty() ? QChar(u'.') : systemPoint.at(0);
+        if (aKey == u'+' || aKey == u'E' || aKey == u'e') {
+            aKey = QChar();
+        } else if (aKey == u'-') {
+            if (!FAceptaNegativos)
+                aKey = QChar();
+            else if (!WholeTextSelected() && (text().contains(u'-') || SelStart() != 0))
+                aKey = QChar();
+        } else if (aKey == separator) {
+            if (!WholeTextSelected() && text().contains(separator))
+                aKey = QChar();
+        }
+    }
+
+    if (FTipoNombre && SelStart() == 0 && aKey >= u'a' && aKey <= u'z')
+        aKey = QChar(aKey.unicode() - 32);
+
+    if (aKey.isNull()) {
+        Beep();
+        return;
+    }
+    BaseKeyPress(aKey);
+}
+
+// The data-aware box under the kit's rules: characters the field cannot hold are refused, and a
+// change starts editing the record.
+void TvlrDBEdit::BaseKeyPress(QChar &aKey)
+{
+    const char16_t code = aKey.unicode();
+    if (code >= 0x20 && Field() && !Field()->IsValidChar(aKey)) {
+        aKey = QChar();
+        Beep();
+        return;
+    }
+    if (code == 8 || code >= 0x20)
+        StartEdit();
+}
+
+void TvlrDBEdit::keyPressEvent(QKeyEvent *aEvent)
+{
+    KeyShift = aEvent->modifiers();
+    int key = aEvent->key();
+    KeyDown(key, aEvent->modifiers());
+    if (key == 0 && aEvent->key() != 0) {
+        aEvent->accept();
+        return;
+    }
+
+    if (aEvent->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (aEvent->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (aEvent->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (aEvent->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (key == Qt::Key_Escape && Bounded() && FDataLink->IsModified()) {
+        FDataLink->Reset();
+        selectAll();
+    } else {
+        const bool backspace = key == Qt::Key_Backspace;
+        const QString typed = backspace ? QString(QChar(8)) : aEvent->text();
+        const bool isCharacter = backspace || (!typed.isEmpty() && typed.at(0).isPrint());
+        if (!isCharacter) {
+            QLineEdit::keyPressEvent(aEvent);
+            ResetIfNotEditing();
+            return;
+        }
+        QString passed;
+        for (QChar character : typed) {
+            KeyPress(character);
+            if (!character.isNull())
+                passed += character;
+        }
+        if (passed.isEmpty()) {
+            aEvent->accept();
+            return;
+        }
+        if (backspace || passed == typed) {
+            QLineEdit::keyPressEvent(aEvent);
+        } else {
+            QKeyEvent changed(aEvent->type(), key, aEvent->modifiers(), passed, aEvent->isAutoRepeat(),
+                              static_cast<quint16>(aEvent->count()));
+            QLineEdit::keyPressEvent(&changed);
+            aEvent->setAccepted(changed.isAccepted());
+        }
+        ResetIfNotEditing();
+        return;
+    }
+    aEvent->accept();
+}
+
+void TvlrDBEdit::inputMethodEvent(QInputMethodEvent *aEvent)
+{
+    const QString committed = aEvent->commitString();
+    if (committed.isEmpty()) {
+        QLineEdit::inputMethodEvent(aEvent);
+        return;
+    }
+    QString passed;
+    for (QChar character : committed) {
+        KeyPress(character);
+        if (!character.isNull())
+            passed += character;
+    }
+    if (passed == committed) {
+        QLineEdit::inputMethodEvent(aEvent);
+    } else {
+        QInputMethodEvent changed(aEvent->preeditString(), aEvent->attributes());
+        changed.setCommitString(passed, aEvent->replacementStart(), aEvent->replacementLength());
+        QLineEdit::inputMethodEvent(&changed);
+    }
+    ResetIfNotEditing();
+}
+
+void TvlrDBEdit::mouseReleaseEvent(QMouseEvent *aEvent)
+{
+    // The X11 middle-button paste is a paste like any other.
+    if (aEvent->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        GuardedOp(TEditOp::Paste, QClipboard::Selection);
+        aEvent->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(aEvent);
+}
+
+void TvlrDBEdit::contextMenuEvent(QContextMenuEvent *aEvent)
+{
+    QMenu *menu = KitCreateEditMenu(this, TKitEditOps{
+                                              [this] { undo(); },
+                                              [this] { redo(); },
+                                              [this] { cut(); },
+                                              [this] { paste(); },
+                                              [this] { GuardedOp(TEditOp::Delete); },
+                                          });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(aEvent->globalPos());
+    aEvent->accept();
+}
+
+void TvlrDBEdit::cut()
+{
+    GuardedOp(TEditOp::Cut);
+}
+
+void TvlrDBEdit::paste()
+{
+    GuardedOp(TEditOp::Paste);
+}
+
+void TvlrDBEdit::undo()
+{
+    GuardedOp(TEditOp::Undo);
+}
+
+void TvlrDBEdit::redo()
+{
+    GuardedOp(TEditOp::Redo);
+}
+
+void TvlrDBEdit::GuardedOp(TEditOp aOp, QClipboard::Mode aMode)
+{
+    if (FNoEditable || isReadOnly())
+        return;
+    StartEdit();
+    const QString before = text();
+    const int cursorBefore = cursorPosition();
+    switch (aOp) {
+    case TEditOp::Cut: QLineEdit::cut(); break;
+    case TEditOp::Undo: QLineEdit::undo(); break;
+    case TEditOp::Redo: QLineEdit::redo(); break;
+    case TEditOp::Delete: del(); break;
+    case TEditOp::Paste:
+        if (aMode == QClipboard::Clipboard) {
+            QLineEdit::paste();
+        } else {
+            deselect();
+            insert(QGuiApplication::clipboard()->text(aMode));
+        }
+        break;
+    }
+    if (!Bounded())
+        return;
+    if (Editando()) {
+        if (aOp == TEditOp::Paste && !PasteTextValid()) {
+            // Back to the text before the paste, with nothing left to undo.
+            setText(before);
+            setCursorPosition(cursorBefore);
+        }
+        FDataLink->MarkModified();
+    } else {
+        _Reset();
+    }
+}
+
+bool TvlrDBEdit::PasteTextValid() const
+{
+    const TFieldType type = Field()->DataType();
+    const QString value = text();
+    bool ok = true;
+    if (IsIntegerKind(type))
+        TField::ConvertValue(ftInteger, value, &ok);
+    else if (IsDecimalKind(type))
+        TField::ConvertValue(ftFloat, value, &ok);
+    return ok && !(IsNumericType(type) && value.trimmed().isEmpty());
+}
+
+void TvlrDBEdit::focusOutEvent(QFocusEvent *aEvent)
+{
+    // Leaving for another control of the form, not a switch of windows or a menu.
+    const bool leaving = aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
+    if (leaving && Bounded() && Editando())
+        FDataLink->MarkModified();
+    QLineEdit::focusOutEvent(aEvent);
+    if (!leaving || !Bounded())
+        return;
+    try {
+        FDataLink->UpdateRecord();
+    } catch (const EVlrError &error) {
+        const QString message = error.message();
+        QTimer::singleShot(0, this, [this, message] {
+            setFocus();
+            selectAll();
+            KitShowDataError(this, message);
+        });
+    }
+}
+
+void TvlrDBEdit::changeEvent(QEvent *aEvent)
+{
+    QLineEdit::changeEvent(aEvent);
+    if (aEvent->type() != QEvent::EnabledChange)
+        return;
+    // Only a change of this box's own state counts, not one inherited from its parent.
+    const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
+    if (enabled == FOwnEnabled)
+        return;
+    FOwnEnabled = enabled;
+    KitPaintBox(this, enabled);
+    if (FEtiqueta)
+        FEtiqueta->setEnabled(enabled);
+}

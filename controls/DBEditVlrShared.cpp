@@ -1,0 +1,66 @@
+#include "DBEditVlrShared.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPalette>
+#include <QWidget>
+
+QColor KitWindowColour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
+
+QColor KitButtonFaceColour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Button);
+}
+
+void KitPaintBox(QWidget *aBox, bool aWindowColour)
+{
+    QPalette palette = aBox->palette();
+    // Every colour group, so that a disabled box shows the same colour.
+    palette.setColor(QPalette::Base, aWindowColour ? KitWindowColour() : KitButtonFaceColour());
+    aBox->setPalette(palette);
+}
+
+void KitShowDataError(QWidget *aControl, const QString &aMessage)
+{
+    QMessageBox::critical(aControl ? aControl->window() : nullptr, QGuiApplication::applicationDisplayName(),
+                          aMessage);
+}
+
+QMenu *KitCreateEditMenu(QLineEdit *aEdit, const TKitEditOps &aOps)
+{
+    auto *menu = new QMenu(aEdit);
+    const bool editable = !aEdit->isReadOnly();
+    const bool plain = aEdit->echoMode() == QLineEdit::Normal;
+    const auto add = [menu](const char *aName, const char *aText, QKeySequence::StandardKey aKey, bool aEnabled,
+                            const std::function<void()> &aOp) {
+        QString text = QCoreApplication::translate("QLineEdit", aText);
+        const QString keys = QKeySequence(aKey).toString(QKeySequence::NativeText);
+        if (!keys.isEmpty())
+            text += u'\t' + keys;
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QLatin1String(aName));
+        action->setEnabled(aEnabled && aOp);
+        if (aOp)
+            QObject::connect(action, &QAction::triggered, menu, [aOp] { aOp(); });
+    };
+    add("edit-undo", "&Undo", QKeySequence::Undo, editable && aEdit->isUndoAvailable(), aOps.Undo);
+    add("edit-redo", "&Redo", QKeySequence::Redo, editable && aEdit->isRedoAvailable(), aOps.Redo);
+    menu->addSeparator();
+    add("edit-cut", "Cu&t", QKeySequence::Cut, editable && plain && aEdit->hasSelectedText(), aOps.Cut);
+    add("edit-copy", "&Copy", QKeySequence::Copy, plain && aEdit->hasSelectedText(), [aEdit] { aEdit->copy(); });
+    add("edit-paste", "&Paste", QKeySequence::Paste,
+        editable && !QGuiApplication::clipboard()->text().isEmpty(), aOps.Paste);
+    add("delete", "Delete", QKeySequence::UnknownKey, editable && aEdit->hasSelectedText(), aOps.Delete);
+    menu->addSeparator();
+    add("select-all", "Select All", QKeySequence::SelectAll,
+        !aEdit->text().isEmpty() && aEdit->selectedText() != aEdit->text(), [aEdit] { aEdit->selectAll(); });
+    return menu;
+}

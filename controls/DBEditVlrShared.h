@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+class QWidget;
+
+// Helpers the kit's data-aware edit and combo box share.
+
+// The box colours of the kit: the window colour for an editable, enabled box, the button-face
+// colour otherwise. Both come from the application's palette.
+QColor KitWindowColour();
+QColor KitButtonFaceColour();
+void KitPaintBox(QWidget *aBox, bool aWindowColour);
+
+// Shows an error that a control's event handler caught, as the application's error box does.
+void KitShowDataError(QWidget *aControl, const QString &aMessage);
+
+// The edit operations of a text box that must pass the kit's guards.
+struct TKitEditOps
+{
+    std::function<void()> Undo;
+    std::function<void()> Redo;
+    std::function<void()> Cut;
+    std::function<void()> Paste;
+    std::function<void()> Delete;
+};
+
+// The standard edit menu of a line edit (undo, redo, cut, copy, paste, delete, select all), its
+// changing entries sent through aOps. The entries are named "edit-undo", "edit-redo", "edit-cut",
+// "edit-copy", "edit-paste", "delete" and "select-all". The caller owns the menu.
+QMenu *KitCreateEditMenu(QLineEdit *aEdit, const TKitEditOps &aOps);

@@ -1,0 +1,381 @@
+#include "DBEditVlr.h"
+#include "DataSetMemVlr.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A shown form with a kit edit between two plain fields, over a one-record dataset.
+struct TFixture
+{
+    TMemDataSet Data;
+    TDataSource Source;
+    QWidget Form;
+    QLineEdit *Before = new QLineEdit(&Form);
+    TvlrDBEdit *Edit = new TvlrDBEdit(&Form);
+    QLineEdit *After = new QLineEdit(&Form);
+
+    TFixture()
+    {
+        Data.AddField("ENTERO", ftInteger);
+        Data.AddField("CORTO", ftSmallint);
+        Data.AddField("PALABRA", ftWord);
+        Data.AddField("GRANDE", ftLargeint);
+        Data.AddField("REAL", ftFloat);
+        Data.AddField("BCD", ftBCD);
+        Data.AddField("MONEDA", ftCurrency);
+        Data.AddField("NOMBRE", ftString, 30);
+        Data.SetRows({{12, 12, 12, 12, 1.5, 1.5, 1.5, "Ana"}});
+        Data.Open();
+        Source.SetDataSet(&Data);
+        auto *layout = new QVBoxLayout(&Form);
+        layout->addWidget(Before);
+        layout->addWidget(Edit);
+        layout->addWidget(After);
+        Form.show();
+    }
+
+    void Bind(const QString &aField)
+    {
+        Edit->SetDataSource(&Source);
+        Edit->SetDataField(aField);
+    }
+
+    bool Focus(QWidget *aWidget)
+    {
+        aWidget->setFocus();
+        return QTest::qWaitForWindowActive(&Form) && QTest::qWaitFor([&] { return aWidget->hasFocus(); });
+    }
+};
+
+// Types text the way a keyboard sends it, also letters without a key code of their own.
+void SendText(QWidget *aWidget, const QString &aText)
+{
+    for (QChar character : aText) {
+        const int key = character.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(aWidget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(aWidget, &release);
+    }
+}
+
+// Triggers one entry of the edit's own context menu.
+void TriggerMenuEntry(QWidget *aEdit, const QString &aName)
+{
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), aEdit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(aEdit, &request);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction *entry = menu->findChild<QAction *>(aName);
+    QVERIFY(entry);
+    entry->trigger();
+    menu->close();
+}
+
+} // namespace
+
+class TstKitDBEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numericFilter_data();
+    void numericFilter();
+    void pasteInBoundNumber_data();
+    void pasteInBoundNumber();
+    void typingIntoRefusingDatasetIsTakenBack();
+    void focusLossWritesTheField();
+    void noEditable();
+    void etiquetaFollowsEnabledState();
+    void capitalisation_data();
+    void capitalisation();
+    void publishedProperties();
+};
+
+void TstKitDBEdit::numericFilter_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");     // the field's value as text; empty for null
+    QTest::addColumn<int>("caret");        // -1: the whole text selected
+    QTest::addColumn<bool>("negatives");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("integer digit") << "ENTERO" << "12" << 2 << true << "5" << "125" << 0;
+    QTest::newRow("integer plus") << "ENTERO" << "12" << 2 << true << "+" << "12" << 1;
+    QTest::newRow("integer e") << "ENTERO" << "12" << 2 << true << "e" << "12" << 1;
+    QTest::newRow("integer E") << "ENTERO" << "12" << 2 << true << "E" << "12" << 1;
+    QTest::newRow("integer letter") << "ENTERO" << "12" << 2 << true << "a" << "12" << 1;
+    QTest::newRow("integer separator") << "ENTERO" << "12" << 2 << true << "." << "12" << 1;
+    QTest::newRow("minus at start") << "ENTERO" << "12" << 0 << true << "-" << "-12" << 0;
+    QTest::newRow("minus after a digit") << "ENTERO" << "12" << 1 << true << "-" << "12" << 1;
+    QTest::newRow("second minus") << "ENTERO" << "-12" << 0 << true << "-" << "-12" << 1;
+    QTest::newRow("minus over all text") << "ENTERO" << "-12" << -1 << true << "-" << "-" << 0;
+    QTest::newRow("minus into null") << "ENTERO" << "" << 0 << true << "-" << "-" << 0;
+    QTest::newRow("minus refused") << "ENTERO" << "12" << 0 << false << "-" << "12" << 1;
+    QTest::newRow("minus refused over all text") << "ENTERO" << "12" << -1 << false << "-" << "12" << 1;
+    QTest::newRow("smallint plus") << "CORTO" << "12" << 2 << true << "+" << "12" << 1;
+    QTest::newRow("word minus at start") << "PALABRA" << "12" << 0 << true << "-" << "-12" << 0;
+    QTest::newRow("large integer e") << "GRANDE" << "12" << 2 << true << "e" << "12" << 1;
+    QTest::newRow("float separator") << "REAL" << "15" << 2 << true << "." << "15." << 0;
+    QTest::newRow("float second separator") << "REAL" << "1.5" << 3 << true << "." << "1.5" << 1;
+    QTest::newRow("float separator over all text") << "REAL" << "1.5" << -1 << true << "." << "." << 0;
+    QTest::newRow("float e") << "REAL" << "1.5" << 3 << true << "e" << "1.5" << 1;
+    QTest::newRow("float plus") << "REAL" << "1.5" << 3 << true << "+" << "1.5" << 1;
+    QTest::newRow("bcd second separator") << "BCD" << "1.5" << 3 << true << "." << "1.5" << 1;
+    QTest::newRow("bcd minus after digit") << "BCD" << "1.5" << 3 << true << "-" << "1.5" << 1;
+    QTest::newRow("currency plus passes") << "MONEDA" << "1.5" << 3 << true << "+" << "1.5+" << 0;
+    QTest::newRow("currency e passes") << "MONEDA" << "1.5" << 3 << true << "e" << "1.5e" << 0;
+    QTest::newRow("currency second separator passes") << "MONEDA" << "1.5" << 3 << true << "." << "1.5." << 0;
+    QTest::newRow("string takes anything") << "NOMBRE" << "Ana" << 3 << true << "+e." << "Ana+e." << 0;
+}
+
+void TstKitDBEdit::numericFilter()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(bool, negatives);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(int, beeps);
+
+    TFixture fixture;
+    fixture.Data.Edit();
+    fixture.Data.FieldByName(field)->SetAsString(text);
+    fixture.Data.Post();
+    fixture.Bind(field);
+    fixture.Edit->SetAceptaNegativos(negatives);
+    QVERIFY(fixture.Focus(fixture.Edit));
+    QCOMPARE(fixture.Edit->text(), text);
+    if (caret < 0)
+        fixture.Edit->selectAll();
+    else
+        fixture.Edit->setCursorPosition(caret);
+
+    QSignalSpy rejected(fixture.Edit, &TvlrDBEdit::KeyRejected);
+    QTest::keyClicks(fixture.Edit, typed);
+    QCOMPARE(fixture.Edit->text(), expected);
+    QCOMPARE(rejected.count(), beeps);
+    if (expected != text) {
+        // An accepted key started editing the record and is a pending change of the field.
+        QVERIFY(fixture.Edit->Editando());
+        QVERIFY(fixture.Edit->DataLink()->IsModified());
+    }
+}
+
+void TstKitDBEdit::pasteInBoundNumber_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ctrl+v, letter in integer") << "ENTERO" << "ctrl+v" << "3a4" << "12";
+    QTest::newRow("shift+insert, letter in integer") << "ENTERO" << "shift+insert" << "3a4" << "12";
+    QTest::newRow("menu, letter in integer") << "ENTERO" << "menu" << "3a4" << "12";
+    QTest::newRow("by name, letter in integer") << "ENTERO" << "invoke" << "3a4" << "12";
+    QTest::newRow("integer beyond 32 bits") << "ENTERO" << "ctrl+v" << "99999999999" << "12";
+    QTest::newRow("digits in integer") << "ENTERO" << "ctrl+v" << "34" << "1234";
+    QTest::newRow("comma in float") << "REAL" << "ctrl+v" << "0,5" << "1.5";
+    QTest::newRow("point in float") << "REAL" << "ctrl+v" << "25" << "1.525";
+    QTest::newRow("currency is not checked") << "MONEDA" << "ctrl+v" << "x" << "1.5x";
+}
+
+void TstKitDBEdit::pasteInBoundNumber()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, path);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+
+    TFixture fixture;
+    fixture.Bind(field);
+    QVERIFY(fixture.Focus(fixture.Edit));
+    fixture.Data.Edit();
+    fixture.Edit->end(false);
+    const QString before = fixture.Edit->text();
+    QGuiApplication::clipboard()->setText(clipboard);
+
+    if (path == "ctrl+v")
+        QTest::keyClick(fixture.Edit, Qt::Key_V, Qt::ControlModifier);
+    else if (path == "shift+insert")
+        QTest::keyClick(fixture.Edit, Qt::Key_Insert, Qt::ShiftModifier);
+    else if (path == "menu")
+        TriggerMenuEntry(fixture.Edit, "edit-paste");
+    else
+        QVERIFY(QMetaObject::invokeMethod(fixture.Edit, "paste"));
+
+    QCOMPARE(fixture.Edit->text(), expected);
+    QVERIFY(fixture.Edit->DataLink()->IsModified());
+    // An undone paste leaves nothing to undo.
+    if (expected == before) {
+        QTest::keyClick(fixture.Edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(fixture.Edit->text(), before);
+    }
+}
+
+void TstKitDBEdit::typingIntoRefusingDatasetIsTakenBack()
+{
+    TFixture fixture;
+    fixture.Data.SetReadOnly(true);
+    fixture.Bind("NOMBRE");
+    QVERIFY(fixture.Focus(fixture.Edit));
+    fixture.Edit->end(false);
+    QTest::keyClicks(fixture.Edit, "x");
+    QCOMPARE(fixture.Edit->text(), QString("Ana"));
+    QCOMPARE(fixture.Edit->cursorPosition(), 0);
+    QCOMPARE(fixture.Data.State(), dsBrowse);
+
+    // Text set from code while the record is not being edited goes back to the field's.
+    fixture.Edit->setText("otro");
+    QTRY_COMPARE(fixture.Edit->text(), QString("Ana"));
+
+    // An unbound edit keeps what it is given.
+    TvlrDBEdit unbound(&fixture.Form);
+    unbound.setText("libre");
+    QTest::qWait(1);
+    QCOMPARE(unbound.text(), QString("libre"));
+}
+
+void TstKitDBEdit::focusLossWritesTheField()
+{
+    TFixture fixture;
+    fixture.Bind("ENTERO");
+    QVERIFY(fixture.Focus(fixture.Edit));
+    fixture.Edit->selectAll();
+    QTest::keyClicks(fixture.Edit, "-40");
+    QCOMPARE(fixture.Data.FieldByName("ENTERO")->AsInteger(), 12);
+    QTest::keyClick(fixture.Edit, Qt::Key_Tab);
+    QVERIFY(fixture.After->hasFocus());
+    QCOMPARE(fixture.Data.FieldByName("ENTERO")->AsInteger(), -40);
+    fixture.Data.Post();
+
+    // A posted dataset reads the pending text of a focused edit too.
+    QVERIFY(fixture.Focus(fixture.Edit));
+    fixture.Edit->selectAll();
+    QTest::keyClicks(fixture.Edit, "7");
+    fixture.Data.Post();
+    QCOMPARE(fixture.Data.FieldByName("ENTERO")->AsInteger(), 7);
+
+    // Esc drops a pending change.
+    QTest::keyClicks(fixture.Edit, "8");
+    QCOMPARE(fixture.Edit->text(), QString("78"));
+    QTest::keyClick(fixture.Edit, Qt::Key_Escape);
+    QCOMPARE(fixture.Edit->text(), QString("7"));
+}
+
+void TstKitDBEdit::noEditable()
+{
+    TFixture fixture;
+    QVERIFY(fixture.Focus(fixture.Edit));
+    QTest::keyClicks(fixture.Edit, "abc");
+    fixture.Edit->SetNoEditable(true);
+    QVERIFY(fixture.Edit->isReadOnly());
+    QCOMPARE(fixture.Edit->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+
+    QSignalSpy rejected(fixture.Edit, &TvlrDBEdit::KeyRejected);
+    QTest::keyClicks(fixture.Edit, "d");
+    QTest::keyClick(fixture.Edit, Qt::Key_Backspace);
+    QCOMPARE(rejected.count(), 2);
+    QGuiApplication::clipboard()->setText("pegado");
+    QTest::keyClick(fixture.Edit, Qt::Key_V, Qt::ControlModifier);
+    QMetaObject::invokeMethod(fixture.Edit, "paste");
+    fixture.Edit->selectAll();
+    QTest::keyClick(fixture.Edit, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(fixture.Edit, Qt::Key_Z, Qt::ControlModifier);
+    fixture.Edit->undo();
+    QCOMPARE(fixture.Edit->text(), QString("abc"));
+
+    // Skipped by Tab.
+    QVERIFY(fixture.Focus(fixture.Before));
+    QTest::keyClick(fixture.Before, Qt::Key_Tab);
+    QVERIFY(fixture.After->hasFocus());
+
+    // Disabling and enabling paint it in the window colour while it stays read-only.
+    fixture.Edit->setEnabled(false);
+    QCOMPARE(fixture.Edit->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+    fixture.Edit->setEnabled(true);
+    QCOMPARE(fixture.Edit->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    QVERIFY(fixture.Edit->isReadOnly());
+
+    fixture.Edit->SetNoEditable(false);
+    QVERIFY(!fixture.Edit->isReadOnly());
+    QCOMPARE(fixture.Edit->focusPolicy(), Qt::StrongFocus);
+}
+
+void TstKitDBEdit::etiquetaFollowsEnabledState()
+{
+    TFixture fixture;
+    auto *label = new QLabel("&Nombre:", &fixture.Form);
+    fixture.Edit->SetEtiqueta(label);
+    QCOMPARE(fixture.Edit->property("Etiqueta").value<QLabel *>(), label);
+    fixture.Edit->setEnabled(false);
+    QVERIFY(!label->isEnabled());
+    fixture.Edit->setEnabled(true);
+    QVERIFY(label->isEnabled());
+    delete label;
+    QCOMPARE(fixture.Edit->Etiqueta(), nullptr);
+    fixture.Edit->setEnabled(false);
+    QVERIFY(!fixture.Edit->isEnabled());
+}
+
+void TstKitDBEdit::capitalisation_data()
+{
+    QTest::addColumn<bool>("tipoNombre");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("name typed into empty box") << true << "" << 0 << "local" << "Local";
+    QTest::newRow("letter before existing text") << true << "ocal" << 0 << "l" << "Local";
+    QTest::newRow("letter later in the text") << true << "Loc" << 3 << "m" << "Locm";
+    QTest::newRow("accented letter at start") << true << "" << 0 << "á" << "á";
+    QTest::newRow("capital stays") << true << "" << 0 << "Q" << "Q";
+    QTest::newRow("off") << false << "" << 0 << "local" << "local";
+}
+
+void TstKitDBEdit::capitalisation()
+{
+    QFETCH(bool, tipoNombre);
+    QFETCH(QString, initial);
+    QFETCH(int, caret);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    TFixture fixture;
+    fixture.Edit->SetTipoNombre(tipoNombre);
+    fixture.Edit->setText(initial);
+    QVERIFY(fixture.Focus(fixture.Edit));
+    fixture.Edit->setCursorPosition(caret);
+    SendText(fixture.Edit, typed);
+    QCOMPARE(fixture.Edit->text(), expected);
+}
+
+void TstKitDBEdit::publishedProperties()
+{
+    TvlrDBEdit edit;
+    const QList<QPair<const char *, QVariant>> defaults = {
+        {"TipoNombre", false}, {"NoEditable", false}, {"PopupMenuStd", true},
+        {"PopupMenuCtx", false}, {"AceptaNegativos", true}, {"HelpContext", 0},
+        {"ReadOnly", false}, {"DataField", QString()},
+    };
+    for (const auto &[name, value] : defaults)
+        QCOMPARE(edit.property(name), value);
+    QCOMPARE(edit.property("DataSource").value<TDataSource *>(), nullptr);
+    QCOMPARE(edit.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    QVERIFY(!edit.Bounded());
+}
+
+QTEST_MAIN(TstKitDBEdit)
+#include "tst_kit_dbedit.moc"
