@@ -69,24 +69,28 @@ public:
         if (fd < 0)
             return failErrno(path);
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0)
-            content.reserve(qsizetype(st.st_size));
-        char buffer[65536];
+        qsizetype capacity = (::fstat(fd, &st) == 0 && st.st_size > 0) ? qsizetype(st.st_size) + 1 : 65536;
+        content.resize(capacity);
+        qsizetype used = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (used == content.size())
+                content.resize(content.size() * 2);   // the file grew while being read
+            const ssize_t n = ::read(fd, content.data() + used, size_t(content.size() - used));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 const int saved = errno;
                 ::close(fd);
+                content.clear();
                 errno = saved;
                 return failErrno(path);
             }
             if (n == 0)
                 break;
-            content.append(buffer, qsizetype(n));
+            used += n;
         }
         ::close(fd);
+        content.truncate(used);
         return true;
     }
 

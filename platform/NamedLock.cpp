@@ -22,12 +22,12 @@ QString privateTmpFolder()
 {
     const QString folder = QStringLiteral("/tmp/kornexa-%1").arg(::getuid());
     const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return folder;
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & 0077) != 0)
+    if (::lstat(native.constData(), &st) != 0) {
+        ::mkdir(native.constData(), 0700);
+    } else if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) != 0) {
         ::chmod(native.constData(), 0700);
+    }
     return folder;
 }
 

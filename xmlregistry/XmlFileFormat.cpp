@@ -102,7 +102,8 @@ bool matches(const Ch *s, qsizetype n, const char *ascii)
 }
 
 // Replaces the five entities and numeric references in s[0, n) and writes the result to w, which
-// holds n units (a reference is never shorter than what it stands for). Returns the units written.
+// holds n units (a reference is never shorter than what it stands for). Returns the units written,
+// or -1 when bytes (not UTF-16 units) contain anything outside ASCII.
 template <typename Ch>
 qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
 {
@@ -113,6 +114,10 @@ qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = char16_t(static_cast<std::make_unsigned_t<Ch>>(s[i]));
+        if constexpr (sizeof(Ch) == 1) {
+            if (c >= 0x80)
+                return -1;
+        }
         if (c != u'&') {
             *w++ = c;
             ++i;
@@ -160,27 +165,17 @@ qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
 // Text of the file (UTF-8 with references) to the value it stands for; false when not UTF-8.
 bool decodeRun(const char *b, qsizetype n, QString &out)
 {
-    bool ascii = true;
-    bool amp = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(b[i]);
-        ascii &= c < 0x80;
-        amp |= c == '&';
-    }
-    if (ascii && amp) {
-        out.resize(n);
-        out.truncate(decodeReferences(b, n, reinterpret_cast<char16_t *>(out.data())));
+    QString text(n, Qt::Uninitialized);
+    const qsizetype length = decodeReferences(b, n, reinterpret_cast<char16_t *>(text.data()));
+    if (length >= 0) {
+        text.truncate(length);
+        out = std::move(text);
         return true;
     }
-    QString text;
-    if (ascii) {
-        text = QString::fromLatin1(b, n);
-    } else {
-        if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
-            return false;
-        text = QString::fromUtf8(b, n);
-    }
-    out = amp ? XmlFileFormat::decode(text) : std::move(text);
+    if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
+        return false;
+    text = QString::fromUtf8(b, n);
+    out = text.contains(u'&') ? XmlFileFormat::decode(text) : std::move(text);
     return true;
 }
 

@@ -30,8 +30,8 @@ TvlrXmlNode &TvlrXmlNode::operator=(TvlrXmlNode &&other) noexcept
 
 TvlrXmlNode::~TvlrXmlNode()
 {
-    if (children.empty())
-        return;
+    if (std::all_of(children.begin(), children.end(), [](const TvlrXmlNode &c) { return c.children.empty(); }))
+        return;   // leaves only: nothing deep to tear down
     std::vector<TvlrXmlNode> pending = std::move(children);
     while (!pending.empty()) {
         TvlrXmlNode node = std::move(pending.back());

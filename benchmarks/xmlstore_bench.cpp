@@ -1,0 +1,196 @@
+// Settings storage against plain references: loading a 1 MiB settings file compared with pugixml
+// parsing and walking the same bytes, flushing it compared with write + fsync + rename, and the
+// peak memory the storage needs on top of the program's baseline.
+#include "XmlStorageVlr.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kKeys = 100;
+constexpr int kValuesPerKey = 100;
+constexpr int kRounds = 25;
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Starts a new high-water mark at the current resident size.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Timing
+{
+    double best = 0;     // least disturbed by other work on the machine
+    double median = 0;
+};
+
+Timing timeMs(const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
+void printRow(const char *what, const Timing &storage, const Timing &reference, const char *target)
+{
+    std::printf("%-6s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %7s\n", what, storage.best, storage.median, reference.best,
+                reference.median, storage.best / reference.best, storage.median / reference.median, target);
+}
+
+// A connection-style settings file, written as the storage writes it.
+QByteArray sampleFile()
+{
+    QByteArray out("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<ProgramData>\r\n"
+                   "  <LocalMachine>\r\n    <Software>\r\n      <Velora>\r\n        <Conexiones>\r\n");
+    for (int k = 0; k < kKeys; ++k) {
+        out += "          <Empresa_" + QByteArray::number(k) + ">\r\n";
+        for (int v = 0; v < kValuesPerKey; ++v) {
+            const QByteArray name = "Valor_de_configuraci_n_" + QByteArray::number(v);
+            out += "            <" + name + ">C:\\Datos\\Compa&#xF1;&#xED;a " + QByteArray::number(k * kValuesPerKey + v)
+                + " &amp; Asoc.</" + name + ">\r\n";
+        }
+        out += "          </Empresa_" + QByteArray::number(k) + ">\r\n";
+    }
+    out += "        </Conexiones>\r\n      </Velora>\r\n    </Software>\r\n  </LocalMachine>\r\n</ProgramData>\r\n";
+    return out;
+}
+
+QByteArray readFile(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, n);
+    ::close(fd);
+    return content;
+}
+
+size_t walk(const pugi::xml_node &root)
+{
+    size_t total = 0;
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back();
+        stack.pop_back();
+        total += std::strlen(node.name()) + std::strlen(node.child_value());
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element)
+                stack.push_back(child);
+        }
+    }
+    return total;
+}
+
+bool posixReplace(const QByteArray &path, const QByteArray &content)
+{
+    const QByteArray temporary = path + ".tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok && ::rename(temporary.constData(), path.constData()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QString storageFile = dir.filePath(QStringLiteral("ProgramData.xml"));
+    const QByteArray posixFile = QFile::encodeName(dir.filePath(QStringLiteral("posix.xml")));
+    {
+        const QByteArray sample = sampleFile();
+        QFile out(storageFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(sample) != sample.size())
+            return 1;
+    }
+    const QByteArray storagePath = QFile::encodeName(storageFile);
+    const qint64 fileSize = QFile(storageFile).size();
+
+    resetPeak();
+    const long baseline = statusKiB("VmHWM");
+
+    Timing storageLoad;
+    Timing storageFlush;
+    long storagePeak = 0;
+    size_t storageValues = 0;
+    {
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(storageFile);
+        storageLoad = timeMs([&] { storage.Reload(); });
+        QStringList names;
+        storage.GetStoredValues(QStringLiteral("\\LocalMachine\\Software\\Velora\\Conexiones\\Empresa_7"), names,
+                                TvlrAppXMLFileStorage::svoValues);
+        storageValues = size_t(names.size()) * kKeys;
+        storageFlush = timeMs([&] { storage.Flush(); });
+        if (storage.LastFlushFailed() || storage.FileDamaged()) {
+            std::fprintf(stderr, "the storage could not flush\n");
+            return 1;
+        }
+        storagePeak = statusKiB("VmHWM");
+    }
+
+    const QByteArray written = readFile(storagePath);
+    size_t walked = 0;
+    const Timing pugiLoad = timeMs([&] {
+        const QByteArray bytes = readFile(storagePath);
+        pugi::xml_document doc;
+        if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+            walked = walk(doc.document_element());
+    });
+    const Timing posixFlush = timeMs([&] { posixReplace(posixFile, written); });
+
+    std::printf("settings file: %lld bytes, %zu values (%zu name+text characters walked by pugixml)\n",
+                static_cast<long long>(fileSize), storageValues, walked);
+    std::printf("%d rounds each; reference: pugixml parse + walk for load, write + fsync + rename for flush\n", kRounds);
+    std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "storage", "(median)", "ref", "(median)", "ratio", "(med.)",
+                "target");
+    printRow("load", storageLoad, pugiLoad, "<= 3");
+    printRow("flush", storageFlush, posixFlush, "<= 2");
+    std::printf("peak memory: baseline %ld KiB, after storage load and flush %ld KiB, growth %.2f MiB (target < 20)\n",
+                baseline, storagePeak, double(storagePeak - baseline) / 1024.0);
+    return 0;
+}
