@@ -294,9 +294,9 @@ void TvlrEscalamientoFuncs::AjustarAlEscritorio(TvlrForm *aForm) const
 void TvlrEscalamientoFuncs::AjustarFuentes(TvlrForm *aForm, int aEscala) const
 {
     const int zoom = aEscala <= 0 ? EscalaMinima : aEscala;
-    const auto widgets = aForm->findChildren<QWidget *>();
+    const QList<QWidget *> widgets = FormControls(aForm);
     for (QWidget *widget : widgets) {
-        if (widget->isWindow() || esControlGrafico(widget))
+        if (esControlGrafico(widget))
             continue;
         if (qobject_cast<QTextEdit *>(widget)) {
             ponerAlturaFuente(widget, GetHeightFont(8, RedondearPar(aForm->ScaleFactor() * 100.0)));

@@ -72,6 +72,24 @@ void scaleWidget(QWidget *aWidget, int aOldPPI, int aNewPPI)
 
 } // namespace
 
+QList<QWidget *> FormControls(QWidget *aForm)
+{
+    QList<QWidget *> controls;
+    QList<QWidget *> pending = {aForm};
+    while (!pending.isEmpty()) {
+        const QWidget *parent = pending.takeFirst();
+        const auto children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            // Another window (a dialog owned by this form) scales on its own.
+            if (child->isWindow())
+                continue;
+            controls.append(child);
+            pending.append(child);
+        }
+    }
+    return controls;
+}
+
 TvlrForm::TvlrForm(QObject *aOwner)
     : QDialog(widgetOwner(aOwner))
     , FOwner(aOwner)
@@ -87,14 +105,19 @@ void TvlrForm::ScaleForPPI(int aNewPPI)
     const bool fixed = minimumSize() == maximumSize();
 
     setFont(scaledFont(font(), oldPPI, aNewPPI));
-    const auto layouts = findChildren<QLayout *>();
-    for (QLayout *layout : layouts)
-        scaleLayout(layout, oldPPI, aNewPPI);
-    const auto children = findChildren<QWidget *>();
-    for (QWidget *child : children) {
-        if (!child->isWindow())
-            scaleWidget(child, oldPPI, aNewPPI);
+    const QList<QWidget *> controls = FormControls(this);
+    QList<QWidget *> withLayouts = controls;
+    withLayouts.prepend(this);
+    for (QWidget *widget : withLayouts) {
+        if (QLayout *layout = widget->layout()) {
+            scaleLayout(layout, oldPPI, aNewPPI);
+            const auto nested = layout->findChildren<QLayout *>();
+            for (QLayout *inner : nested)
+                scaleLayout(inner, oldPPI, aNewPPI);
+        }
     }
+    for (QWidget *control : controls)
+        scaleWidget(control, oldPPI, aNewPPI);
 
     const QSize newClient = scaledSize(client, oldPPI, aNewPPI);
     if (fixed) {

@@ -77,6 +77,9 @@ private:
     QString FHelpFile;
 };
 
+// The controls of a form at any depth, without other windows and their controls.
+QList<QWidget *> FormControls(QWidget *aForm);
+
 // A picture box: shows an image at its natural size (auto-sized) or stretched into the
 // box, optionally keeping its proportions.
 class TvlrImage : public QWidget

@@ -67,6 +67,7 @@ private slots:
     void formScalesGeometryAndFonts_data();
     void formScalesGeometryAndFonts();
     void msgDialogKeepsAScaleItAlreadyHas();
+    void ownedWindowIsNotScaledWithItsOwner();
     void byFormaPrincipalFollowsSystemAndRestoresTag_data();
     void byFormaPrincipalFollowsSystemAndRestoresTag();
     void completionCallbackIsOneShot();
@@ -217,6 +218,23 @@ void TestKitForm::msgDialogKeepsAScaleItAlreadyHas()
     // Back to 100 % brings the design geometry back.
     EscalamientoFuncs->EscalarMsgDialog(&designed.form, 100);
     QCOMPARE(designed.edit->geometry(), QRect(10, 20, 100, 22));
+}
+
+void TestKitForm::ownedWindowIsNotScaledWithItsOwner()
+{
+    DesignedForm designed;
+    TvlrForm owned(&designed.form);
+    auto *ownedEdit = new QLineEdit(&owned);
+    ownedEdit->setGeometry(10, 20, 100, 22);
+    auto *ownedLayout = new QVBoxLayout;
+    ownedLayout->setContentsMargins(4, 4, 4, 4);
+    auto *holder = new QWidget(&owned);
+    holder->setLayout(ownedLayout);
+    designed.form.ScaleForPPI(144);
+    QCOMPARE(designed.edit->geometry(), QRect(15, 30, 150, 33));
+    QCOMPARE(ownedEdit->geometry(), QRect(10, 20, 100, 22));
+    QCOMPARE(ownedLayout->contentsMargins(), QMargins(4, 4, 4, 4));
+    QCOMPARE(owned.PixelsPerInch(), 96);
 }
 
 void TestKitForm::byFormaPrincipalFollowsSystemAndRestoresTag_data()
