@@ -1,0 +1,641 @@
+#include "ActionListVlr.h"
+#include "ApplicationVlr.h"
+#include "ButtonVlr.h"
+#include "ComputerName.h"
+#include "ConexionesVlr.h"
+#include "DBComboBoxVlr.h"
+#include "DBEditVlr.h"
+#include "DialogsSp.h"
+#include "EscalamientoFuncsVlr.h"
+#include "FakeNetResourceProvider.h"
+#include "MttoConexionesFrm.h"
+#include "NetResourceProvider.h"
+#include "ProcessLauncher.h"
+#include "TopLevelWindows.h"
+#include "XmlRegistryVlr.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct TStoredConexion
+{
+    QString Nombre;
+    qint32 TipoAcceso = 1;
+    QString Servidor;
+    qint32 Protocolo = 0;
+    QString Carpeta;
+};
+
+// Answers every kit message box that opens while it lives, recording its text.
+class TBoxAnswerer : public QObject
+{
+public:
+    using TAnswer = std::function<void(TMessageForm *)>;
+
+    explicit TBoxAnswerer(TAnswer aAnswer = PressEnter)
+        : FAnswer(std::move(aAnswer))
+    {
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            if (!box || FDone.contains(box))
+                return;
+            FDone.insert(box);
+            Texts << box->Message->text();
+            FAnswer(box);
+        });
+        FTimer.start(5);
+    }
+
+    static void PressEnter(TMessageForm *aBox) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : aBox, Qt::Key_Return); }
+    static void PressAltS(TMessageForm *aBox) { QTest::keyClick(aBox, Qt::Key_S, Qt::AltModifier); }
+
+    QStringList Texts;
+
+private:
+    TAnswer FAnswer;
+    QTimer FTimer;
+    QSet<QObject *> FDone;
+};
+
+} // namespace
+
+class TstMttoConexiones : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newModeStartsWithDefaults();
+    void newModeRefusesRegisteredNameInAnyCase_data();
+    void newModeRefusesRegisteredNameInAnyCase();
+    void newModeRegistersAndExitsOne();
+    void acceptFollowsTheEnablingRules();
+    void idleUpdateRunsWithoutBeingCalled();
+    void dataFolderGetsItsSeparator_data();
+    void dataFolderGetsItsSeparator();
+    void serverSlashIsSavedAsColon();
+    void invalidDataShowsWarningThenError();
+    void openModeReplacesAndMovesToEnd();
+    void openModeShowsStoredRemoteConnection();
+    void deleteAsksWithNoAsDefault();
+    void cancelAndCloseWriteNothing_data();
+    void cancelAndCloseWriteNothing();
+    void unknownNameShowsErrorThenDegradedDialog();
+    void ownComputerNameRemovedOnce();
+    void hardeningRunsOnlyForSwitchOfReleaseYear_data();
+    void hardeningRunsOnlyForSwitchOfReleaseYear();
+    void unwritableSettingsKeepTheDialogOpen();
+    void f1StartsViewerOnControlContext();
+    void enterMovesAndAcceptButtonAccepts();
+
+private:
+    std::unique_ptr<TMttoConexionesForm> Crear(const QStringList &aArgs = {});
+    void Sembrar(const QList<TStoredConexion> &aConexiones);
+    QList<TStoredConexion> Guardadas() const;
+    QString ArchivoComun() const { return FDir->filePath(QStringLiteral("common/Velora/ProgramData.xml")); }
+    QByteArray BytesArchivo() const;
+    void EscribirInteger(const QString &aClave, const QString &aValor, qint32 aNumero);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QList<int> FCodigos;
+    QStringList FExcepciones;
+    TvlrFakeProcessLauncher *FLauncher = nullptr;
+    TvlrFakeTopLevelWindows *FVentanas = nullptr;
+};
+
+void TstMttoConexiones::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    qputenv("VELORA_COMMON_APPDATA", FDir->filePath(QStringLiteral("common")).toLocal8Bit());
+    qputenv("VELORA_LOCAL_APPDATA", FDir->filePath(QStringLiteral("local")).toLocal8Bit());
+    FCodigos.clear();
+    FExcepciones.clear();
+    SetTerminador([this](int aCode) { FCodigos << aCode; });
+    SetExceptionBox([this](const QString &aMessage) { FExcepciones << aMessage; });
+
+    auto launcher = std::make_unique<TvlrFakeProcessLauncher>();
+    FLauncher = launcher.get();
+    SetProcessLauncher(std::move(launcher));
+    auto ventanas = std::make_unique<TvlrFakeTopLevelWindows>();
+    FVentanas = ventanas.get();
+    SetTopLevelWindows(std::move(ventanas));
+
+    auto red = std::make_unique<TvlrFakeNetResourceProvider>();
+    red->AddContainer(QString(), QStringLiteral("OFICINA"));
+    red->AddContainer(QString(), QStringLiteral("ALMACEN"));
+    red->AddServer(QStringLiteral("OFICINA"), QStringLiteral("CAJA1"));
+    red->AddServer(QStringLiteral("OFICINA"), QStringLiteral("MIEQUIPO"));
+    red->AddServer(QStringLiteral("ALMACEN"), QStringLiteral("BODEGA"));
+    red->AddServer(QStringLiteral("ALMACEN"), QStringLiteral("MIEQUIPO"));
+    SetNetResourceProvider(std::move(red));
+    SetComputerNameSource(std::make_unique<TvlrFixedComputerName>(QStringLiteral("MiEquipo")));
+}
+
+void TstMttoConexiones::cleanup()
+{
+    SetTerminador({});
+    SetExceptionBox({});
+    SetProcessLauncher(nullptr);
+    SetTopLevelWindows(nullptr);
+    SetNetResourceProvider(nullptr);
+    SetComputerNameSource(nullptr);
+    FDir.reset();
+}
+
+std::unique_ptr<TMttoConexionesForm> TstMttoConexiones::Crear(const QStringList &aArgs)
+{
+    auto form = std::make_unique<TMttoConexionesForm>(aArgs);
+    form->show();
+    form->activateWindow();
+    form->actnlstVlr->UpdateActions();
+    return form;
+}
+
+void TstMttoConexiones::Sembrar(const QList<TStoredConexion> &aConexiones)
+{
+    TxmlRegistry registro;
+    for (const TStoredConexion &c : aConexiones) {
+        registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\") + c.Nombre, true);
+        registro.WriteInteger(QStringLiteral("Tipo de acceso"), c.TipoAcceso);
+        registro.WriteString(QStringLiteral("Nombre del servidor"), c.Servidor);
+        registro.WriteInteger(QStringLiteral("Protocolo"), c.Protocolo);
+        registro.WriteString(QStringLiteral("Directorio de datos"), c.Carpeta);
+        registro.CloseKey();
+    }
+}
+
+QList<TStoredConexion> TstMttoConexiones::Guardadas() const
+{
+    TxmlRegistry registro;
+    registro.SetAccess(KEY_READ);
+    QList<TStoredConexion> result;
+    if (!registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones"), false))
+        return result;
+    QStringList nombres;
+    registro.GetKeyNames(nombres);
+    for (const QString &nombre : nombres) {
+        registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\") + nombre, false);
+        result.append({nombre, registro.ReadInteger(QStringLiteral("Tipo de acceso")),
+                       registro.ReadString(QStringLiteral("Nombre del servidor")),
+                       registro.ReadInteger(QStringLiteral("Protocolo")),
+                       registro.ReadString(QStringLiteral("Directorio de datos"))});
+    }
+    return result;
+}
+
+QByteArray TstMttoConexiones::BytesArchivo() const
+{
+    QFile file(ArchivoComun());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TstMttoConexiones::EscribirInteger(const QString &aClave, const QString &aValor, qint32 aNumero)
+{
+    TxmlRegistry registro;
+    registro.OpenKey(aClave, true);
+    registro.WriteInteger(aValor, aNumero);
+    registro.CloseKey();
+}
+
+void TstMttoConexiones::newModeStartsWithDefaults()
+{
+    auto form = Crear();
+    QVERIFY(form->EsAlta());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Nueva conexión"));
+    QCOMPARE(form->edtNombre->text(), QStringLiteral("Local"));
+    QVERIFY(!form->edtNombre->NoEditable());
+    QCOMPARE(form->cmbxTipoAcceso->currentText(), QStringLiteral("Local"));
+    QCOMPARE(form->edtDirDatos->text(), QStringLiteral("C:\\Velora datos\\"));
+    QVERIFY(!form->cmbxNombreServer->isEnabled());
+    QVERIFY(!form->lblNombreServer->isEnabled());
+    QCOMPARE(form->cmbxNombreServer->currentText(), QString());
+    QVERIFY(form->btnEliminar->isHidden());
+    QVERIFY(form->actnAceptar->isEnabled());
+    QCOMPARE(form->size(), QSize(415, 123));
+    QCOMPARE(form->btnAceptar->geometry(), QRect(332, 8, 75, 22));
+    QCOMPARE(form->btnCancelar->geometry(), QRect(332, 36, 75, 22));
+    QCOMPARE(form->btnEliminar->geometry(), QRect(332, 64, 75, 22));
+    QCOMPARE(form->edtNombre->HelpContext(), 151);
+    QCOMPARE(form->btnAceptar->HelpContext(), 1001);
+    QCOMPARE(form->btnCancelar->HelpContext(), 1002);
+}
+
+void TstMttoConexiones::newModeRefusesRegisteredNameInAnyCase_data()
+{
+    QTest::addColumn<QString>("tecleado");
+    QTest::newRow("same case") << QStringLiteral("Demo");
+    QTest::newRow("lower case") << QStringLiteral("demo");
+    QTest::newRow("upper case") << QStringLiteral("DEMO");
+}
+
+void TstMttoConexiones::newModeRefusesRegisteredNameInAnyCase()
+{
+    QFETCH(QString, tecleado);
+    Sembrar({{QStringLiteral("Demo"), 1, QString(), 0, QStringLiteral("C:\\Demo\\")}});
+    const QByteArray antes = BytesArchivo();
+    auto form = Crear();
+    form->edtNombre->setText(tecleado);
+
+    TBoxAnswerer boxes;
+    form->actnAceptarExecute();
+    QCOMPARE(boxes.Texts, QStringList{QStringLiteral("La conexión \"") + tecleado
+                                      + QStringLiteral("\" ya se encuentra registrada.")});
+    QVERIFY(FCodigos.isEmpty());
+    QTRY_COMPARE(form->focusWidget(), form->edtNombre);
+    QCOMPARE(BytesArchivo(), antes);
+}
+
+void TstMttoConexiones::newModeRegistersAndExitsOne()
+{
+    Sembrar({{QStringLiteral("Demo"), 1, QString(), 0, QStringLiteral("C:\\Demo\\")}});
+    auto form = Crear();
+    form->edtNombre->setText(QStringLiteral("Sucursal"));
+    form->edtDirDatos->setText(QStringLiteral("D:\\Sucursal"));
+    form->actnAceptarExecute();
+
+    QCOMPARE(FCodigos, QList<int>{1});
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 2);
+    QCOMPARE(guardadas.at(1).Nombre, QStringLiteral("Sucursal"));
+    QCOMPARE(guardadas.at(1).TipoAcceso, 1);
+    QCOMPARE(guardadas.at(1).Carpeta, QStringLiteral("D:\\Sucursal\\"));
+}
+
+void TstMttoConexiones::acceptFollowsTheEnablingRules()
+{
+    auto form = Crear();
+    auto update = [&] { form->actnlstVlr->UpdateActions(); };
+
+    form->edtNombre->setText(QStringLiteral("   "));
+    update();
+    QVERIFY(!form->actnAceptar->isEnabled());
+    QVERIFY(!form->btnAceptar->isEnabled());
+
+    form->edtNombre->setText(QStringLiteral("Central"));
+    form->edtDirDatos->setText(QStringLiteral(" \t "));
+    update();
+    QVERIFY(!form->actnAceptar->isEnabled());
+
+    form->edtDirDatos->setText(QStringLiteral("C:\\Datos"));
+    form->cmbxTipoAcceso->setCurrentIndex(1);
+    update();
+    QVERIFY(form->cmbxNombreServer->isEnabled());
+    QVERIFY(form->lblNombreServer->isEnabled());
+    QVERIFY(!form->actnAceptar->isEnabled());
+
+    form->cmbxNombreServer->SetText(QStringLiteral("  "));
+    update();
+    QVERIFY(!form->actnAceptar->isEnabled());
+
+    form->cmbxNombreServer->SetText(QStringLiteral("srv01"));
+    update();
+    QVERIFY(form->actnAceptar->isEnabled());
+
+    form->cmbxTipoAcceso->setCurrentIndex(0);
+    update();
+    QVERIFY(!form->cmbxNombreServer->isEnabled());
+    QVERIFY(!form->lblNombreServer->isEnabled());
+    QCOMPARE(form->cmbxNombreServer->currentText(), QString());
+
+    form->cmbxTipoAcceso->setCurrentIndex(1);
+    update();
+    QCOMPARE(form->cmbxNombreServer->currentText(), QString());
+    QVERIFY(!form->actnAceptar->isEnabled());
+}
+
+void TstMttoConexiones::idleUpdateRunsWithoutBeingCalled()
+{
+    // The update handlers run when the event loop is about to wait, as in the running program.
+    auto esperarOcio = [] {
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto form = Crear();
+    form->cmbxTipoAcceso->setCurrentIndex(1);
+    esperarOcio();
+    QVERIFY(form->cmbxNombreServer->isEnabled());
+    QVERIFY(!form->actnAceptar->isEnabled());
+    form->cmbxNombreServer->SetText(QStringLiteral("srv"));
+    esperarOcio();
+    QVERIFY(form->actnAceptar->isEnabled());
+}
+
+void TstMttoConexiones::dataFolderGetsItsSeparator_data()
+{
+    QTest::addColumn<QString>("tecleada");
+    QTest::addColumn<QString>("guardada");
+    QTest::newRow("backslash added") << QStringLiteral("C:\\Datos") << QStringLiteral("C:\\Datos\\");
+    QTest::newRow("already ends in backslash") << QStringLiteral("C:\\Datos\\") << QStringLiteral("C:\\Datos\\");
+    QTest::newRow("slash added") << QStringLiteral("/srv/datos") << QStringLiteral("/srv/datos/");
+    QTest::newRow("already ends in slash") << QStringLiteral("/srv/datos/") << QStringLiteral("/srv/datos/");
+    QTest::newRow("mixed gets slash") << QStringLiteral("C:\\datos/empresa") << QStringLiteral("C:\\datos/empresa/");
+    QTest::newRow("trailing space kept") << QStringLiteral("C:\\Datos ") << QStringLiteral("C:\\Datos \\");
+}
+
+void TstMttoConexiones::dataFolderGetsItsSeparator()
+{
+    QFETCH(QString, tecleada);
+    QFETCH(QString, guardada);
+    auto form = Crear();
+    form->edtNombre->setText(QStringLiteral("Nueva"));
+    form->edtDirDatos->setText(tecleada);
+    form->actnAceptarExecute();
+
+    QCOMPARE(FCodigos, QList<int>{1});
+    QCOMPARE(form->edtDirDatos->text(), guardada);
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 1);
+    QCOMPARE(guardadas.at(0).Carpeta, guardada);
+}
+
+void TstMttoConexiones::serverSlashIsSavedAsColon()
+{
+    auto form = Crear();
+    form->edtNombre->setText(QStringLiteral("Remota1"));
+    form->cmbxTipoAcceso->setCurrentIndex(1);
+    form->actnlstVlr->UpdateActions();
+    form->cmbxNombreServer->SetText(QStringLiteral("srv/3050"));
+    form->edtDirDatos->setText(QStringLiteral("/datos/"));
+    form->actnAceptarExecute();
+
+    QCOMPARE(FCodigos, QList<int>{1});
+    QCOMPARE(form->cmbxNombreServer->currentText(), QStringLiteral("srv/3050"));
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 1);
+    QCOMPARE(guardadas.at(0).TipoAcceso, 0);
+    QCOMPARE(guardadas.at(0).Servidor, QStringLiteral("srv:3050"));
+    QCOMPARE(guardadas.at(0).Protocolo, 0);
+}
+
+void TstMttoConexiones::invalidDataShowsWarningThenError()
+{
+    auto form = Crear();
+    // A name of spaces passes no validation of the catalogue.
+    form->edtNombre->setText(QStringLiteral("  "));
+    TBoxAnswerer boxes;
+    form->actnAceptarExecute();
+    QCOMPARE(boxes.Texts.size(), 2);
+    QCOMPARE(boxes.Texts.at(1), QStringLiteral("No es posible registrar la conexión \"  \"."));
+    QVERIFY(FCodigos.isEmpty());
+    QVERIFY(!QFile::exists(ArchivoComun()));
+}
+
+void TstMttoConexiones::openModeReplacesAndMovesToEnd()
+{
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")},
+             {QStringLiteral("Beta"), 1, QString(), 1, QStringLiteral("C:\\B\\")},
+             {QStringLiteral("Gama"), 1, QString(), 0, QStringLiteral("C:\\G\\")}});
+    auto form = Crear({QStringLiteral("BETA")});
+    QVERIFY(!form->EsAlta());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Abrir conexión"));
+    QVERIFY(form->btnEliminar->isVisible());
+    QVERIFY(form->edtNombre->NoEditable());
+    QCOMPARE(form->edtNombre->text(), QStringLiteral("BETA"));
+    QCOMPARE(form->edtDirDatos->text(), QStringLiteral("C:\\B\\"));
+
+    form->edtDirDatos->setText(QStringLiteral("E:\\Beta"));
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{2});
+
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 3);
+    QCOMPARE(guardadas.at(0).Nombre, QStringLiteral("Alfa"));
+    QCOMPARE(guardadas.at(1).Nombre, QStringLiteral("Gama"));
+    QCOMPARE(guardadas.at(2).Nombre, QStringLiteral("BETA"));
+    QCOMPARE(guardadas.at(2).Carpeta, QStringLiteral("E:\\Beta\\"));
+    QCOMPARE(guardadas.at(2).Protocolo, 0);
+}
+
+void TstMttoConexiones::openModeShowsStoredRemoteConnection()
+{
+    Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv:3050"), 0, QStringLiteral("/datos/")}});
+    auto form = Crear({QStringLiteral("Matriz")});
+    QCOMPARE(form->cmbxTipoAcceso->currentIndex(), 1);
+    QVERIFY(form->cmbxNombreServer->isEnabled());
+    QCOMPARE(form->cmbxNombreServer->currentText(), QStringLiteral("srv:3050"));
+    QCOMPARE(form->edtDirDatos->text(), QStringLiteral("/datos/"));
+}
+
+void TstMttoConexiones::deleteAsksWithNoAsDefault()
+{
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")},
+             {QStringLiteral("Beta"), 1, QString(), 0, QStringLiteral("C:\\B\\")}});
+    const QByteArray antes = BytesArchivo();
+    auto form = Crear({QStringLiteral("Beta")});
+    {
+        TBoxAnswerer boxes; // Enter takes the default answer, No
+        form->btnEliminarClick();
+        QCOMPARE(boxes.Texts, QStringList{QStringLiteral("¿Desea eliminar permanentemente la conexión Beta?")});
+    }
+    QVERIFY(FCodigos.isEmpty());
+    QCOMPARE(BytesArchivo(), antes);
+
+    TBoxAnswerer boxes(TBoxAnswerer::PressAltS);
+    form->btnEliminarClick();
+    QCOMPARE(FCodigos, QList<int>{3});
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 1);
+    QCOMPARE(guardadas.at(0).Nombre, QStringLiteral("Alfa"));
+}
+
+void TstMttoConexiones::cancelAndCloseWriteNothing_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::newRow("Esc") << QStringLiteral("esc");
+    QTest::newRow("Cancelar") << QStringLiteral("button");
+    QTest::newRow("frame") << QStringLiteral("frame");
+}
+
+void TstMttoConexiones::cancelAndCloseWriteNothing()
+{
+    QFETCH(QString, como);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    const QByteArray antes = BytesArchivo();
+    auto form = Crear({QStringLiteral("Alfa")});
+    form->edtDirDatos->setText(QStringLiteral("Z:\\Otro"));
+    if (como == QLatin1String("esc")) {
+        QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
+        QCOMPARE(FCodigos, QList<int>{0});
+    } else if (como == QLatin1String("button")) {
+        QTest::mouseClick(form->btnCancelar, Qt::LeftButton);
+        QCOMPARE(FCodigos, QList<int>{0});
+    } else {
+        form->close();
+        QVERIFY(FCodigos.isEmpty());
+        QVERIFY(form->isHidden());
+    }
+    form.reset();
+    QCOMPARE(BytesArchivo(), antes);
+}
+
+void TstMttoConexiones::unknownNameShowsErrorThenDegradedDialog()
+{
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    auto form = Crear({QStringLiteral("Alfa ")});
+    QCOMPARE(FExcepciones, QStringList{QStringLiteral("Error al seleccionar conexión. Alfa  no existe.")});
+    QVERIFY(!form->EsAlta());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Nueva conexión"));
+    QVERIFY(form->btnEliminar->isHidden());
+    QCOMPARE(form->edtNombre->text(), QString());
+    QVERIFY(!form->edtNombre->NoEditable());
+    QCOMPARE(form->edtDirDatos->text(), QString());
+    QCOMPARE(form->cmbxTipoAcceso->currentIndex(), 0);
+    QCOMPARE(form->cmbxNombreServer->count(), 0);
+
+    // Behaves as open mode: the typed connection replaces any of that name and ends with 2.
+    form->edtNombre->setText(QStringLiteral("alfa"));
+    form->edtDirDatos->setText(QStringLiteral("C:\\Nuevo"));
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{2});
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 1);
+    QCOMPARE(guardadas.at(0).Nombre, QStringLiteral("alfa"));
+    QCOMPARE(guardadas.at(0).Carpeta, QStringLiteral("C:\\Nuevo\\"));
+}
+
+void TstMttoConexiones::ownComputerNameRemovedOnce()
+{
+    auto form = Crear();
+    QStringList servidores;
+    for (int i = 0; i < form->cmbxNombreServer->count(); ++i)
+        servidores << form->cmbxNombreServer->itemText(i);
+    QCOMPARE(servidores, (QStringList{QStringLiteral("CAJA1"), QStringLiteral("BODEGA"), QStringLiteral("MIEQUIPO")}));
+}
+
+void TstMttoConexiones::hardeningRunsOnlyForSwitchOfReleaseYear_data()
+{
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<int>("valor");
+    QTest::addColumn<bool>("endurece");
+    QTest::addColumn<QString>("salida");
+    const QString year = QStringLiteral("\\Software\\Velora\\Instalación\\2026");
+    const QString other = QStringLiteral("\\Software\\Velora\\Instalación\\2025");
+    for (const QString &salida : {QStringLiteral("cancel"), QStringLiteral("accept"), QStringLiteral("delete")}) {
+        QTest::addRow("switch on, %s", qPrintable(salida)) << year << 1 << true << salida;
+    }
+    QTest::newRow("switch 0") << year << 0 << false << QStringLiteral("cancel");
+    QTest::newRow("switch 2") << year << 2 << false << QStringLiteral("cancel");
+    QTest::newRow("other year") << other << 1 << false << QStringLiteral("cancel");
+    QTest::newRow("no switch") << QString() << 0 << false << QStringLiteral("cancel");
+}
+
+void TstMttoConexiones::hardeningRunsOnlyForSwitchOfReleaseYear()
+{
+    QFETCH(QString, clave);
+    QFETCH(int, valor);
+    QFETCH(bool, endurece);
+    QFETCH(QString, salida);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    if (!clave.isEmpty())
+        EscribirInteger(clave, QStringLiteral("ConexionesSeguras"), valor);
+
+    auto form = Crear({QStringLiteral("Alfa")});
+    std::unique_ptr<TBoxAnswerer> boxes;
+    if (salida == QLatin1String("cancel")) {
+        form->btnCancelarClick();
+    } else if (salida == QLatin1String("accept")) {
+        form->actnAceptarExecute();
+    } else {
+        boxes = std::make_unique<TBoxAnswerer>(TBoxAnswerer::PressAltS);
+        form->btnEliminarClick();
+    }
+    QCOMPARE(FCodigos.size(), 1);
+    QVERIFY(FLauncher->Calls.isEmpty());
+    form.reset();
+
+    if (!endurece) {
+        QVERIFY(FLauncher->Calls.isEmpty());
+        return;
+    }
+    QCOMPARE(FLauncher->Calls.size(), 1);
+    const TvlrFakeProcessLauncher::TCall call = FLauncher->Calls.at(0);
+    QCOMPARE(call.Program, QStringLiteral("icacls.exe"));
+    QCOMPARE(call.Parameters,
+             QStringLiteral("C:\\ProgramData\\Velora\\ProgramData.xml /inheritance:r /remove:g *S-1-1-0 "
+                            "/remove:g *S-1-5-32-545 /grant:r *S-1-5-32-544:F /grant:r *S-1-5-32-545:RX"));
+    QVERIFY(call.Wait);
+}
+
+void TstMttoConexiones::unwritableSettingsKeepTheDialogOpen()
+{
+    // A folder that cannot exist: its parent is a regular file (root cannot create it either).
+    QFile bloqueo(FDir->filePath(QStringLiteral("archivo")));
+    QVERIFY(bloqueo.open(QIODevice::WriteOnly));
+    bloqueo.close();
+    qputenv("VELORA_COMMON_APPDATA", FDir->filePath(QStringLiteral("archivo/common")).toLocal8Bit());
+
+    auto form = Crear();
+    form->edtNombre->setText(QStringLiteral("Central"));
+    TBoxAnswerer boxes;
+    form->actnAceptarExecute();
+    QVERIFY(FCodigos.isEmpty());
+    QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("Central"))});
+    QVERIFY(form->isVisible());
+}
+
+void TstMttoConexiones::f1StartsViewerOnControlContext()
+{
+    const TVlrWindowId anterior = FVentanas->Add(QStringLiteral("HH Parent"), QStringLiteral("Kornexa"));
+    auto form = Crear();
+    SetApplicationHelpFile(QStringLiteral("/opt/velora suite/Velora.chm"));
+    form->edtNombre->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->edtNombre);
+    QTest::keyClick(form->edtNombre, Qt::Key_F1);
+
+    QCOMPARE(FLauncher->Calls.size(), 1);
+    QCOMPARE(FLauncher->Calls.at(0).Program, QStringLiteral("hh.exe"));
+    QCOMPARE(FLauncher->Calls.at(0).Parameters, QStringLiteral("-mapid 151 ms-its:/opt/velora suite/Velora.chm"));
+    QVERIFY(!FLauncher->Calls.at(0).Wait);
+    QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 1);
+
+    // A label has no context of its own: F1 goes to the focused control.
+    form->lblNombre->setFocus();
+    form->cmbxTipoAcceso->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->cmbxTipoAcceso);
+    QTest::keyClick(form->cmbxTipoAcceso, Qt::Key_F1);
+    QCOMPARE(FLauncher->Calls.size(), 2);
+    QCOMPARE(FLauncher->Calls.at(1).Parameters, QStringLiteral("-mapid 150 ms-its:/opt/velora suite/Velora.chm"));
+}
+
+void TstMttoConexiones::enterMovesAndAcceptButtonAccepts()
+{
+    auto form = Crear();
+    form->edtNombre->setText(QStringLiteral("Central"));
+    form->cmbxTipoAcceso->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->cmbxTipoAcceso);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form->edtNombre);
+    // The disabled server box is skipped.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form->edtDirDatos);
+    QVERIFY(FCodigos.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form->btnAceptar);
+    QVERIFY(FCodigos.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(FCodigos, QList<int>{1});
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TvlrEscalamientoFuncs::CrearEscalamientoFuncs();
+    TstMttoConexiones test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mttoconexiones.moc"
