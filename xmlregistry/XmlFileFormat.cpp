@@ -14,6 +14,19 @@ bool XmlProlog::hasDeclaration() const
     return false;
 }
 
+QString XmlParseResult::message() const
+{
+    switch (status) {
+    case Status::Ok:
+        return QString();
+    case Status::PrologDamaged:
+        return QStringLiteral("Invalid Document: Unexpected text in file prolog at position %1").arg(position);
+    case Status::BodyDamaged:
+        return QStringLiteral("Invalid Document: Unreadable content at position %1").arg(position);
+    }
+    return QString();
+}
+
 namespace {
 
 inline bool isXmlSpace(char c)

@@ -35,6 +35,8 @@ struct XmlParseResult
     };
     Status status = Status::Ok;
     qsizetype position = 0;    // byte offset of the fault
+
+    QString message() const;
     bool hasRoot = false;
     XmlProlog prolog;
     TvlrXmlNode root;

@@ -296,6 +296,11 @@ bool TvlrAppXMLFileStorage::FileDamaged() const
     return m_damaged;
 }
 
+QString TvlrAppXMLFileStorage::LoadError() const
+{
+    return m_loadError;
+}
+
 void TvlrAppXMLFileStorage::SetFileSystem(FileSystem *fileSystem)
 {
     m_fs = fileSystem ? fileSystem : &FileSystem::system();
@@ -610,6 +615,7 @@ void TvlrAppXMLFileStorage::Reload()
 {
     m_loaded = true;
     m_damaged = false;
+    m_loadError.clear();
     m_physicalReadOnly = !m_fullFileName.isEmpty() && m_fs->isReadOnly(m_fullFileName);
     if (m_fullFileName.isEmpty() || !m_fs->exists(m_fullFileName)) {
         clearTree();
@@ -636,13 +642,15 @@ void TvlrAppXMLFileStorage::loadLocked()
         // Unreadable: nothing to show, and nothing may be written over it.
         clearTree();
         m_damaged = true;
+        m_loadError = m_fs->lastError();
         return;
     }
     XmlParseResult result = XmlFileFormat::parse(bytes);
+    m_loadError = result.message();
     const QString history = HistoryName(m_fullFileName, 1);
 
     if (result.status == XmlParseResult::Status::PrologDamaged) {
-        // "Invalid Document: Unexpected text in file prolog at position %d": rebuilt from history.
+        // Rebuilt from the history copy, or emptied when that fails too.
         QByteArray previous;
         if (m_fs->exists(history))
             m_fs->readFile(history, previous);

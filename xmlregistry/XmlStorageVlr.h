@@ -80,6 +80,8 @@ public:
     // The file could not be read to its end and no readable history replaced it: the tree holds
     // what could be read and flushing refuses to overwrite the file.
     bool FileDamaged() const;
+    // What was wrong with the file at the last load, recovered or not; empty when it read cleanly.
+    QString LoadError() const;
 
     static QString EncodeNodeName(const QString &name);
     static QString StorageLockName(const QString &fullFileName);
@@ -115,6 +117,7 @@ private:
     QString m_fileName;
     QString m_fullFileName;
     QString m_rootNodeName;
+    QString m_loadError;
     TvlrXmlNode m_root;
     std::unique_ptr<XmlProlog> m_prolog;
     bool m_readOnly = false;

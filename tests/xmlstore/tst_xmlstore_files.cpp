@@ -194,6 +194,7 @@ private slots:
         TvlrAppXMLFileStorage storage;
         storage.SetFileName(settings());
         QVERIFY(!storage.FileDamaged());
+        QCOMPARE(storage.LoadError(), QStringLiteral("Invalid Document: Unexpected text in file prolog at position 0"));
         QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("historia"));
         QCOMPARE(readAll(settings()), kBom + "<ProgramData>\r\n  <K>\r\n    <V>historia</V>\r\n  </K>\r\n</ProgramData>\r\n");
         QVERIFY(!QFile::exists(path(QStringLiteral("ProgramData.~bad~"))));   // nothing worth keeping
@@ -286,6 +287,7 @@ private slots:
         TvlrAppXMLFileStorage storage;
         storage.SetFileName(settings());
         QVERIFY(storage.FileDamaged());
+        QCOMPARE(storage.LoadError(), QStringLiteral("Invalid Document: Unreadable content at position %1").arg(good.indexOf("</K>")));
         QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("uno"));
     }
 
