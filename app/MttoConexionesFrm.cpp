@@ -56,7 +56,9 @@ QLabel *CrearEtiqueta(QWidget *aForm, const char *aNombre, const QString &aCapti
 {
     auto *label = new QLabel(aCaption, aForm);
     label->setObjectName(QString::fromLatin1(aNombre));
-    label->setGeometry(aGeometria);
+    // Labels size themselves to their caption, so a font wider than the designed one never clips it.
+    label->move(aGeometria.topLeft());
+    label->adjustSize();
     return label;
 }
 

@@ -6,6 +6,8 @@
 #include "MttoConexionesFrm.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 
 int main(int argc, char *argv[])
 {
@@ -14,6 +16,10 @@ int main(int argc, char *argv[])
     // The dialog decides when the process ends; a message box closing first must not end it.
     application.setQuitOnLastWindowClosed(false);
     TvlrEscalamientoFuncs::CrearEscalamientoFuncs();
+    // The dialogs are laid out for Tahoma; Wine's metric-compatible copy is used where installed.
+    const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFile::exists(tahoma))
+        QFontDatabase::addApplicationFont(tahoma);
 
     SetApplicationHelpFile(HelpFileBesideProgram());
     SetAppHelpRequest([](int aHelpContext, const QString &) { ApplicationHelpCommand(HELP_CONTEXT, aHelpContext); });
