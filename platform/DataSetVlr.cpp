@@ -392,10 +392,11 @@ void TDataSet::Close()
         return;
     RunHook(TDataSetHook::BeforeClose);
     FBuffer.clear();
-    InternalClose();
     FCurrent = -1;
     FBof = FEof = true;
+    // Links let go of the fields before the storage (and possibly the fields) goes away.
     SetState(dsInactive);
+    InternalClose();
     RunHook(TDataSetHook::AfterClose);
 }
 

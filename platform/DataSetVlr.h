@@ -252,7 +252,8 @@ signals:
     void StateChanged(TDataSetState aState);
 
 protected:
-    // Storage of the subclass. Rows are 0-based.
+    // Storage of the subclass. Rows are 0-based. Both run while the dataset is inactive, so they
+    // may define or clear the fields.
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
     virtual int InternalRecordCount() const = 0;

@@ -1,4 +1,5 @@
 #include "ButtonVlr.h"
+#include "DBComboBoxVlr.h"
 #include "EnterAsTabVlr.h"
 
 #include <QAction>
@@ -42,6 +43,8 @@ class TstKitEnterAsTab : public QObject
 private slots:
     void enterInAField_data();
     void enterInAField();
+    void enterLeavesComboBoxes_data();
+    void enterLeavesComboBoxes();
     void enterOnFocusedButtonPressesIt();
     void memoKeepsEnter();
     void componentIsNeverSeen();
@@ -88,6 +91,38 @@ void TstKitEnterAsTab::enterInAField()
 
     QCOMPARE(QApplication::focusWidget(), focusAfter == 1 ? form.Edit1 : form.Edit2);
     QCOMPARE(aceptar.count(), accepted);
+}
+
+void TstKitEnterAsTab::enterLeavesComboBoxes_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("readOnly");
+
+    QTest::newRow("list") << int(TvlrDBComboBox::csDropDownList) << false;
+    QTest::newRow("free text") << int(TvlrDBComboBox::csDropDown) << false;
+    QTest::newRow("read-only list") << int(TvlrDBComboBox::csDropDownList) << true;
+}
+
+void TstKitEnterAsTab::enterLeavesComboBoxes()
+{
+    QFETCH(int, style);
+    QFETCH(bool, readOnly);
+
+    TForm form;
+    auto *combo = new TvlrDBComboBox(&form.Dialog);
+    combo->SetStyle(static_cast<TvlrDBComboBox::TComboBoxStyle>(style));
+    combo->addItems({"Local", "Remota"});
+    combo->SetReadOnly(readOnly);
+    form.Dialog.layout()->addWidget(combo);
+    QWidget::setTabOrder(combo, form.Edit2);
+    QVERIFY(QTest::qWaitForWindowActive(&form.Dialog));
+    QSignalSpy aceptar(form.Aceptar, &QPushButton::clicked);
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    QTest::keyClick(combo, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form.Edit2);
+    QCOMPARE(aceptar.count(), 0);
+    QCOMPARE(combo->count(), 2);
 }
 
 void TstKitEnterAsTab::enterOnFocusedButtonPressesIt()
