@@ -1,5 +1,7 @@
 #include "DBEditVlrShared.h"
 
+#include "MessageTexts.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -28,10 +30,28 @@ void KitPaintBox(QWidget *aBox, bool aWindowColour)
     aBox->setPalette(palette);
 }
 
+namespace {
+
+TKitErrorBox &ErrorBox()
+{
+    static TKitErrorBox box;
+    return box;
+}
+
+} // namespace
+
+void SetKitErrorBox(TKitErrorBox aBox)
+{
+    ErrorBox() = std::move(aBox);
+}
+
 void KitShowDataError(QWidget *aControl, const QString &aMessage)
 {
-    QMessageBox::critical(aControl ? aControl->window() : nullptr, QGuiApplication::applicationDisplayName(),
-                          aMessage);
+    if (ErrorBox()) {
+        ErrorBox()(aMessage);
+        return;
+    }
+    QMessageBox::critical(aControl ? aControl->window() : nullptr, ApplicationTitle(), aMessage);
 }
 
 QMenu *KitCreateEditMenu(QLineEdit *aEdit, const TKitEditOps &aOps)

@@ -17,8 +17,12 @@ QColor KitWindowColour();
 QColor KitButtonFaceColour();
 void KitPaintBox(QWidget *aBox, bool aWindowColour);
 
-// Shows an error that a control's event handler caught, as the application's error box does.
+// Shows an error that a control's event handler caught. By default a stop box with the
+// application title; the application hands its standard error box to SetKitErrorBox (an empty
+// function puts the default back).
 void KitShowDataError(QWidget *aControl, const QString &aMessage);
+using TKitErrorBox = std::function<void(const QString &aMessage)>;
+void SetKitErrorBox(TKitErrorBox aBox);
 
 // The edit operations of a text box that must pass the kit's guards.
 struct TKitEditOps

@@ -1,5 +1,7 @@
 #include "DBEditVlr.h"
+#include "DBEditVlrShared.h"
 #include "DataSetMemVlr.h"
+#include "VlrError.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -93,6 +95,7 @@ private slots:
     void pasteInBoundNumber();
     void typingIntoRefusingDatasetIsTakenBack();
     void focusLossWritesTheField();
+    void invalidTextOnFocusLossKeepsTheFocus();
     void noEditable();
     void etiquetaFollowsEnabledState();
     void capitalisation_data();
@@ -272,6 +275,28 @@ void TstKitDBEdit::focusLossWritesTheField()
     QCOMPARE(fixture.Edit->text(), QString("78"));
     QTest::keyClick(fixture.Edit, Qt::Key_Escape);
     QCOMPARE(fixture.Edit->text(), QString("7"));
+}
+
+void TstKitDBEdit::invalidTextOnFocusLossKeepsTheFocus()
+{
+    TFixture fixture;
+    QStringList shown;
+    SetKitErrorBox([&](const QString &aMessage) { shown << aMessage; });
+    fixture.Bind("ENTERO");
+    QVERIFY(fixture.Focus(fixture.Edit));
+    fixture.Edit->selectAll();
+    QTest::keyClicks(fixture.Edit, "-");
+    QTest::keyClick(fixture.Edit, Qt::Key_Tab);
+    QTRY_COMPARE(shown.size(), 1);
+    QTRY_VERIFY(fixture.Edit->hasFocus());
+    QCOMPARE(fixture.Edit->selectedText(), QString("-"));
+    QCOMPARE(fixture.Data.FieldByName("ENTERO")->AsInteger(), 12);
+
+    // A post from code reports the same error to its caller and keeps the record in editing.
+    QVERIFY_THROWS_EXCEPTION(EVlrError, fixture.Data.Post());
+    QCOMPARE(fixture.Data.State(), dsEdit);
+    QCOMPARE(fixture.Edit->text(), QString("-"));
+    SetKitErrorBox({});
 }
 
 void TstKitDBEdit::noEditable()
