@@ -1,6 +1,9 @@
 #include "ButtonVlr.h"
 
+#include "DBEditVlrShared.h"
+
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
 
@@ -83,4 +86,13 @@ bool TvlrButton::eventFilter(QObject *aWatched, QEvent *aEvent)
         }
     }
     return QPushButton::eventFilter(aWatched, aEvent);
+}
+
+void TvlrButton::contextMenuEvent(QContextMenuEvent *aEvent)
+{
+    if (KitPopupAssignedMenu(this, FPopupMenu, aEvent->globalPos())) {
+        aEvent->accept();
+        return;
+    }
+    QPushButton::contextMenuEvent(aEvent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 
@@ -14,6 +15,7 @@ class TvlrButton : public QPushButton
     Q_PROPERTY(bool PopupMenuStd READ PopupMenuStd WRITE SetPopupMenuStd)
     Q_PROPERTY(bool PopupMenuCtx READ PopupMenuCtx WRITE SetPopupMenuCtx)
     Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
+    Q_PROPERTY(QMenu *PopupMenu READ PopupMenu WRITE SetPopupMenu)
     Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
     Q_PROPERTY(bool Cancel READ Cancel WRITE SetCancel)
     Q_PROPERTY(bool Default READ isDefault WRITE setDefault)
@@ -28,6 +30,9 @@ public:
     void SetPopupMenuCtx(bool aValue) { FPopupMenuCtx = aValue; }
     int HelpContext() const { return FHelpContext; }
     void SetHelpContext(int aValue) { FHelpContext = aValue; }
+    // The context menu the form gives the button.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int aValue) { FModalResult = aValue; }
     bool Cancel() const { return FCancel; }
@@ -39,6 +44,7 @@ public:
 protected:
     bool event(QEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    void contextMenuEvent(QContextMenuEvent *aEvent) override;
 
 private:
     void Clicked();
@@ -51,5 +57,6 @@ private:
     int FModalResult = 0;
     bool FCancel = false;
     QPointer<QAction> FAction;
+    QPointer<QMenu> FPopupMenu;
     QPointer<QWidget> FForm;
 };

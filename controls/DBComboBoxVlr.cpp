@@ -385,7 +385,8 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
         }
     } else if (aWatched == lineEdit()) {
         if (aEvent->type() == QEvent::ContextMenu) {
-            if (!DroppedDown()) {
+            const QPoint where = static_cast<QContextMenuEvent *>(aEvent)->globalPos();
+            if (!DroppedDown() && !KitPopupAssignedMenu(this, FPopupMenu, where)) {
                 QMenu *menu = KitCreateEditMenu(lineEdit(), TKitEditOps{
                                                                 [this] { undo(); },
                                                                 nullptr,
@@ -400,7 +401,7 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
                                                                 },
                                                             });
                 menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->popup(static_cast<QContextMenuEvent *>(aEvent)->globalPos());
+                menu->popup(where);
             }
             return true;
         }
@@ -417,7 +418,7 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
 void TvlrDBComboBox::contextMenuEvent(QContextMenuEvent *aEvent)
 {
     // No context menu over an open list.
-    if (DroppedDown()) {
+    if (DroppedDown() || KitPopupAssignedMenu(this, FPopupMenu, aEvent->globalPos())) {
         aEvent->accept();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 
 #include <memory>
@@ -23,6 +24,7 @@ class TvlrDBComboBox : public QComboBox
     Q_PROPERTY(bool PopupMenuStd READ PopupMenuStd WRITE SetPopupMenuStd)
     Q_PROPERTY(bool PopupMenuCtx READ PopupMenuCtx WRITE SetPopupMenuCtx)
     Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
+    Q_PROPERTY(QMenu *PopupMenu READ PopupMenu WRITE SetPopupMenu)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(TComboBoxStyle Style READ Style WRITE SetStyle)
     Q_PROPERTY(bool ShowMatchText READ ShowMatchText WRITE SetShowMatchText)
@@ -56,6 +58,9 @@ public:
     void SetPopupMenuCtx(bool aValue) { FPopupMenuCtx = aValue; }
     int HelpContext() const { return FHelpContext; }
     void SetHelpContext(int aValue) { FHelpContext = aValue; }
+    // The context menu the form gives the box; without one a free-text box shows its edit menu.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool aValue);
     TComboBoxStyle Style() const { return FStyle; }
@@ -124,6 +129,7 @@ private:
 
     std::unique_ptr<TFieldDataLink> FDataLink;
     QPointer<QLabel> FEtiqueta;
+    QPointer<QMenu> FPopupMenu;
     bool FNoEditable = false;
     bool FUseHomeEndKeys = true;
     bool FPopupMenuStd = true;

@@ -282,6 +282,9 @@ void TvlrDBEdit::mouseReleaseEvent(QMouseEvent *aEvent)
 
 void TvlrDBEdit::contextMenuEvent(QContextMenuEvent *aEvent)
 {
+    aEvent->accept();
+    if (KitPopupAssignedMenu(this, FPopupMenu, aEvent->globalPos()))
+        return;
     QMenu *menu = KitCreateEditMenu(this, TKitEditOps{
                                               [this] { undo(); },
                                               [this] { redo(); },
@@ -291,7 +294,6 @@ void TvlrDBEdit::contextMenuEvent(QContextMenuEvent *aEvent)
                                           });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(aEvent->globalPos());
-    aEvent->accept();
 }
 
 void TvlrDBEdit::cut()

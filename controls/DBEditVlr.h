@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 
 #include <functional>
@@ -26,6 +27,7 @@ class TvlrDBEdit : public QLineEdit
     Q_PROPERTY(bool PopupMenuCtx READ PopupMenuCtx WRITE SetPopupMenuCtx)
     Q_PROPERTY(bool AceptaNegativos READ AceptaNegativos WRITE SetAceptaNegativos)
     Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
+    Q_PROPERTY(QMenu *PopupMenu READ PopupMenu WRITE SetPopupMenu)
     Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE SetReadOnly)
     Q_PROPERTY(TDataSource *DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -48,6 +50,9 @@ public:
     void SetAceptaNegativos(bool aValue) { FAceptaNegativos = aValue; }
     int HelpContext() const { return FHelpContext; }
     void SetHelpContext(int aValue) { FHelpContext = aValue; }
+    // The context menu the form gives the edit; without one it shows its own edit menu.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
     // Read-only for the user and for the data link.
     void SetReadOnly(bool aValue);
 
@@ -116,6 +121,7 @@ private:
 
     std::unique_ptr<TFieldDataLink> FDataLink;
     QPointer<QLabel> FEtiqueta;
+    QPointer<QMenu> FPopupMenu;
     bool FTipoNombre = false;
     bool FNoEditable = false;
     bool FPopupMenuStd = true;

@@ -54,6 +54,15 @@ void KitShowDataError(QWidget *aControl, const QString &aMessage)
     QMessageBox::critical(aControl ? aControl->window() : nullptr, ApplicationTitle(), aMessage);
 }
 
+bool KitPopupAssignedMenu(QWidget *aControl, QMenu *aMenu, const QPoint &aGlobalPos)
+{
+    if (!aMenu)
+        return false;
+    aMenu->setProperty("PopupComponent", QVariant::fromValue<QObject *>(aControl));
+    aMenu->popup(aGlobalPos);
+    return true;
+}
+
 QMenu *KitCreateEditMenu(QLineEdit *aEdit, const TKitEditOps &aOps)
 {
     auto *menu = new QMenu(aEdit);

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLineEdit;
+class QPoint;
 class QMenu;
 class QWidget;
 
@@ -23,6 +24,10 @@ void KitPaintBox(QWidget *aBox, bool aWindowColour);
 void KitShowDataError(QWidget *aControl, const QString &aMessage);
 using TKitErrorBox = std::function<void(const QString &aMessage)>;
 void SetKitErrorBox(TKitErrorBox aBox);
+
+// Shows the context menu a form assigned to a control (its PopupMenu property), telling the menu
+// which control asked through the menu's "PopupComponent" property. False when none is assigned.
+bool KitPopupAssignedMenu(QWidget *aControl, QMenu *aMenu, const QPoint &aGlobalPos);
 
 // The edit operations of a text box that must pass the kit's guards.
 struct TKitEditOps

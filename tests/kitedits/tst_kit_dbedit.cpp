@@ -101,6 +101,7 @@ private slots:
     void capitalisation_data();
     void capitalisation();
     void publishedProperties();
+    void assignedMenuReplacesOwnMenu();
 };
 
 void TstKitDBEdit::numericFilter_data()
@@ -400,6 +401,29 @@ void TstKitDBEdit::publishedProperties()
     QCOMPARE(edit.property("DataSource").value<TDataSource *>(), nullptr);
     QCOMPARE(edit.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     QVERIFY(!edit.Bounded());
+}
+
+void TstKitDBEdit::assignedMenuReplacesOwnMenu()
+{
+    TFixture fixture;
+    QVERIFY(fixture.Focus(fixture.Edit));
+    auto *menu = new QMenu(&fixture.Form);
+    menu->addAction("¿&Qué es esto?");
+    QVERIFY(fixture.Edit->setProperty("PopupMenu", QVariant::fromValue(menu)));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(2, 2), fixture.Edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(fixture.Edit, &request);
+    QCOMPARE(QApplication::activePopupWidget(), menu);
+    QCOMPARE(menu->property("PopupComponent").value<QObject *>(), fixture.Edit);
+    menu->close();
+
+    // Freed with its form, the menu leaves the edit with its own menu again.
+    delete menu;
+    QCOMPARE(fixture.Edit->PopupMenu(), nullptr);
+    QApplication::sendEvent(fixture.Edit, &request);
+    auto *own = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(own);
+    QVERIFY(own->findChild<QAction *>("edit-paste"));
+    own->close();
 }
 
 QTEST_MAIN(TstKitDBEdit)
