@@ -34,6 +34,7 @@ TvlrDBComboBox::TvlrDBComboBox(QWidget *aParent)
 {
     FDataLink->OnDataChange = [this] { DataChange(); };
     FDataLink->OnUpdateData = [this] { UpdateData(); };
+    FTabFocusPolicy = focusPolicy();
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
     setAcceptDrops(false);
@@ -69,7 +70,7 @@ void TvlrDBComboBox::PaintBox(bool aWindowColour)
 void TvlrDBComboBox::SetNoEditable(bool aValue)
 {
     FNoEditable = aValue;
-    setFocusPolicy(aValue ? Qt::ClickFocus : Qt::StrongFocus);
+    setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
     SetReadOnly(aValue);
     PaintBox(!aValue);
 }

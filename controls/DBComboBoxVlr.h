@@ -142,5 +142,6 @@ private:
     bool FMapList = false;
     int FDropDownWidth = 0;
     int FItmIdxAct = -1;
+    Qt::FocusPolicy FTabFocusPolicy = Qt::StrongFocus;
     bool FOwnEnabled = true;
 };

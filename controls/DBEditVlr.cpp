@@ -17,7 +17,6 @@ TvlrDBEdit::TvlrDBEdit(QWidget *aParent)
 {
     FDataLink->OnDataChange = [this] { DataChange(); };
     FDataLink->OnUpdateData = [this] { UpdateData(); };
-    FDataLink->OnActiveChange = [this] { ActiveChange(); };
     // A Windows edit takes no dropped text; drops would bypass the guards.
     setAcceptDrops(false);
     KitPaintBox(this, true);
@@ -36,7 +35,6 @@ TvlrDBEdit::~TvlrDBEdit()
 {
     FDataLink->OnDataChange = nullptr;
     FDataLink->OnUpdateData = nullptr;
-    FDataLink->OnActiveChange = nullptr;
 }
 
 bool TvlrDBEdit::IsNumericType(TFieldType aType)
@@ -80,6 +78,11 @@ QString TvlrDBEdit::FieldText() const
 
 void TvlrDBEdit::DataChange()
 {
+    // Changing the length limit rewrites the text: only when it differs.
+    const TField *field = Field();
+    const int limit = field && TField::IsStringType(field->DataType()) && field->Size() > 0 ? field->Size() : 32767;
+    if (maxLength() != limit)
+        setMaxLength(limit);
     // Setting an equal text would move the caret and drop the undo history for nothing.
     const QString value = FieldText();
     if (text() != value)
@@ -89,12 +92,6 @@ void TvlrDBEdit::DataChange()
 void TvlrDBEdit::UpdateData()
 {
     Field()->SetAsString(text());
-}
-
-void TvlrDBEdit::ActiveChange()
-{
-    const TField *field = Field();
-    setMaxLength(field && TField::IsStringType(field->DataType()) && field->Size() > 0 ? field->Size() : 32767);
 }
 
 void TvlrDBEdit::_Reset()

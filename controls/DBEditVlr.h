@@ -114,7 +114,6 @@ private:
     bool StartEdit();
     void DataChange();
     void UpdateData();
-    void ActiveChange();
     int SelStart() const;
     bool WholeTextSelected() const;
     QString FieldText() const;

@@ -233,6 +233,7 @@ void TstKitDBEdit::typingIntoRefusingDatasetIsTakenBack()
     TFixture fixture;
     fixture.Data.SetReadOnly(true);
     fixture.Bind("NOMBRE");
+    QCOMPARE(fixture.Edit->maxLength(), 30);
     QVERIFY(fixture.Focus(fixture.Edit));
     fixture.Edit->end(false);
     QTest::keyClicks(fixture.Edit, "x");
