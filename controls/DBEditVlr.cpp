@@ -17,6 +17,7 @@ TvlrDBEdit::TvlrDBEdit(QWidget *aParent)
 {
     FDataLink->OnDataChange = [this] { DataChange(); };
     FDataLink->OnUpdateData = [this] { UpdateData(); };
+    FTabFocusPolicy = focusPolicy();
     // A Windows edit takes no dropped text; drops would bypass the guards.
     setAcceptDrops(false);
     KitPaintBox(this, true);
@@ -55,7 +56,7 @@ bool TvlrDBEdit::IsDecimalKind(TFieldType aType)
 void TvlrDBEdit::SetNoEditable(bool aValue)
 {
     FNoEditable = aValue;
-    setFocusPolicy(aValue ? Qt::ClickFocus : Qt::StrongFocus);
+    setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
     SetReadOnly(aValue);
     KitPaintBox(this, !aValue);
 }

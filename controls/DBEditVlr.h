@@ -128,4 +128,5 @@ private:
     bool FAceptaNegativos = true;
     int FHelpContext = 0;
     bool FOwnEnabled = true;
+    Qt::FocusPolicy FTabFocusPolicy = Qt::StrongFocus;
 };
