@@ -30,7 +30,9 @@ public:
     // Writes the link's pending change into the record (what the dataset does before a post).
     void UpdateRecord();
 
-    // Receives every event of the dataset; the default dispatches to the handlers below.
+    // Receives every event of the dataset, and deUpdateState whenever the state the data source
+    // shows changes (also when it is enabled, disabled or given another dataset). The default
+    // dispatches to the handlers below.
     virtual void DataEvent(TDataEvent aEvent, TField *aField, int aDistance);
 
 protected:

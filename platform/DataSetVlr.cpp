@@ -808,7 +808,10 @@ void TDataSource::SetDataSet(TDataSet *aDataSet)
     FDataSet = aDataSet;
     if (FDataSet)
         FDataSet->FDataSources.append(this);
-    NotifyLinksActiveChanged();
+    UpdateState();
+    // Another open dataset in the same state: the links look their fields up again.
+    if (State() != dsInactive)
+        NotifyDataEvent(deLayoutChange, nullptr, 0);
 }
 
 void TDataSource::SetEnabled(bool aEnabled)
@@ -816,7 +819,7 @@ void TDataSource::SetEnabled(bool aEnabled)
     if (FEnabled == aEnabled)
         return;
     FEnabled = aEnabled;
-    NotifyLinksActiveChanged();
+    UpdateState();
 }
 
 TDataSetState TDataSource::State() const
@@ -832,23 +835,23 @@ void TDataSource::Edit()
         FDataSet->Edit();
 }
 
-void TDataSource::NotifyLinksActiveChanged()
+void TDataSource::UpdateState()
 {
     const TDataSetState state = State();
-    const bool changed = state != FLastState;
+    if (state == FLastState)
+        return;
     FLastState = state;
     const QList<TDataLink *> links = FLinks;
     for (TDataLink *link : links)
         if (FLinks.contains(link))
-            link->UpdateState();
-    if (changed)
-        emit StateChange();
+            link->DataEvent(deUpdateState, nullptr, 0);
+    emit StateChange();
 }
 
 void TDataSource::NotifyDataEvent(TDataEvent aEvent, TField *aField, int aDistance)
 {
     if (aEvent == deUpdateState) {
-        NotifyLinksActiveChanged();
+        UpdateState();
         return;
     }
     if (State() == dsInactive)
@@ -873,7 +876,7 @@ void TDataSource::NotifyDataEvent(TDataEvent aEvent, TField *aField, int aDistan
 void TDataSource::DataSetDestroyed()
 {
     FDataSet = nullptr;
-    NotifyLinksActiveChanged();
+    UpdateState();
 }
 
 void TDataSource::AddLink(TDataLink *aLink)

@@ -329,7 +329,8 @@ private:
     void DataSetDestroyed();
     void AddLink(TDataLink *aLink);
     void RemoveLink(TDataLink *aLink);
-    void NotifyLinksActiveChanged();
+    // Tells the links (as a state event) when the state they see changes.
+    void UpdateState();
 
     TDataSet *FDataSet = nullptr;
     QList<TDataLink *> FLinks;

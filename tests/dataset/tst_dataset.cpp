@@ -38,6 +38,7 @@ class TstDataSet : public QObject
 
 private slots:
     void stateChangesReachLinks();
+    void stateEventsReachAnOverridingLink();
     void destroyingEitherEndDetachesLinks();
     void fieldLinkWritesPendingChangeOnPost();
     void failedPostKeepsTheEdit();
@@ -89,6 +90,53 @@ void TstDataSet::stateChangesReachLinks()
     link.Events.clear();
     data->Close();
     QCOMPARE(link.Events, QStringList{"inactive"});
+}
+
+// A link that handles the state event itself, reading the state through its data source.
+class TStateLink : public TDataLink
+{
+public:
+    QList<int> States;
+
+    void DataEvent(TDataEvent aEvent, TField *, int) override
+    {
+        if (aEvent == deUpdateState)
+            States << DataSource()->State();
+    }
+};
+
+void TstDataSet::stateEventsReachAnOverridingLink()
+{
+    auto data = MakeClients();
+    TDataSource source;
+    source.SetDataSet(data.get());
+    TStateLink link;
+    link.SetDataSource(&source);
+    data->Open();
+    data->Edit();
+    data->Cancel();
+    data->Insert();
+    data->FieldByName("ID")->SetValue(9);
+    data->Post();
+    source.SetEnabled(false);
+    data->Close();
+    QCOMPARE(link.States, (QList<int>{dsBrowse, dsEdit, dsBrowse, dsInsert, dsBrowse, dsInactive}));
+
+    // A second open dataset in the same state: a field link finds its field there.
+    source.SetEnabled(true);
+    data->Open();
+    auto other = MakeClients();
+    other->Open();
+    other->Last();
+    TFieldDataLink fieldLink;
+    QString shown;
+    fieldLink.OnDataChange = [&] { shown = fieldLink.Field() ? fieldLink.Field()->AsString() : QString(); };
+    fieldLink.SetDataSource(&source);
+    fieldLink.SetFieldName("ID");
+    QCOMPARE(shown, QString("9"));
+    source.SetDataSet(other.get());
+    QCOMPARE(fieldLink.Field(), other->FieldByName("ID"));
+    QCOMPARE(shown, QString("3"));
 }
 
 void TstDataSet::destroyingEitherEndDetachesLinks()
