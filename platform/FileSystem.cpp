@@ -65,11 +65,17 @@ public:
     bool readFile(const QString &path, QByteArray &content) override
     {
         content.clear();
-        const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking open and a type check: a pipe or device in the file's place must not hang us.
+        const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return failErrno(path);
         struct stat st;
-        qsizetype capacity = (::fstat(fd, &st) == 0 && st.st_size > 0) ? qsizetype(st.st_size) + 1 : 65536;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return failErrno(path);
+        }
+        qsizetype capacity = st.st_size > 0 ? qsizetype(st.st_size) + 1 : 65536;
         content.resize(capacity);
         qsizetype used = 0;
         for (;;) {

@@ -86,7 +86,7 @@ private:
 
     QStringList folderEntries() const
     {
-        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
     // Loads `content` with no history beside it and checks the safe-rule invariant: a file that
@@ -436,6 +436,17 @@ private slots:
         storage.Flush();
         QVERIFY(storage.LastFlushFailed());
         QCOMPARE(readAll(settings()), settingsWith("1"));
+    }
+
+    void pipeInPlaceOfTheFile()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(settings()).constData(), 0644) == 0);
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());   // returns: nothing to read from a pipe
+        QVERIFY(storage.FileDamaged());
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        QVERIFY(!QFileInfo(settings()).isFile());
     }
 
     void hostileInput_data()
