@@ -94,7 +94,8 @@ void TvlrDBComboBox::SetStyle(TComboBoxStyle aStyle)
     setEditable(freeText);
     if (freeText)
         SetUpLineEdit();
-    DataChange();
+    if (Bounded())
+        DataChange();
 }
 
 void TvlrDBComboBox::SetUpLineEdit()
@@ -176,8 +177,13 @@ QString TvlrDBComboBox::ValueText() const
 
 void TvlrDBComboBox::DataChange()
 {
-    if (!Field())
+    if (!Field()) {
+        // The bound dataset closed: nothing to show.
+        setCurrentIndex(-1);
+        if (isEditable())
+            setEditText(QString());
         return;
+    }
     const QString value = FieldText();
     int index = -1;
     if (FMapList) {

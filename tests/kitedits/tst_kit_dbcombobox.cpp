@@ -131,6 +131,12 @@ void TstKitDBComboBox::homeEndInBoundBoxChangesTheField()
     QCOMPARE(fixture.Data.State(), dsEdit);
     fixture.Data.Post();
     QCOMPARE(fixture.Data.FieldByName("TIPO")->AsString(), QString("Remota"));
+
+    // Closing the dataset empties the box; opening it shows the record again.
+    fixture.Data.Close();
+    QCOMPARE(fixture.Combo->currentIndex(), -1);
+    fixture.Data.Open();
+    QCOMPARE(fixture.Combo->currentText(), QString("Remota"));
 }
 
 void TstKitDBComboBox::f4TogglesAndKeepsHighlight()
