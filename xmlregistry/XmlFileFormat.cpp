@@ -1,5 +1,6 @@
 #include "XmlFileFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -373,9 +374,13 @@ private:
 
     bool cachedName(const char *b, qsizetype n, QString &name)
     {
-        size_t hash = 2166136261u;
-        for (qsizetype i = 0; i < n; ++i)
-            hash = (hash ^ static_cast<unsigned char>(b[i])) * 16777619u;
+        // Names differ mostly in their length and their last characters: hash the ends only.
+        quint64 head = 0;
+        quint64 tail = 0;
+        const size_t part = size_t(std::min<qsizetype>(n, 8));
+        std::memcpy(&head, b, part);
+        std::memcpy(&tail, b + n - qsizetype(part), part);
+        const quint64 hash = ((head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(n)) >> 32;
         CachedName &entry = m_names[hash % m_names.size()];
         if (entry.bytes.size() == n && std::memcmp(entry.bytes.constData(), b, size_t(n)) == 0) {
             name = entry.name;
