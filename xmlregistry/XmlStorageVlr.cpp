@@ -569,8 +569,12 @@ QString TvlrAppXMLFileStorage::DamagedCopyName(const QString &fullFileName)
 
 QString TvlrAppXMLFileStorage::StorageLockName(const QString &fullFileName)
 {
+    return LockNameBase64(AnsiCodePage::fromUnicode(kLockPrefix + fullFileName));
+}
+
+QString TvlrAppXMLFileStorage::LockNameBase64(const QByteArray &bytes)
+{
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const QByteArray bytes = AnsiCodePage::fromUnicode(kLockPrefix + fullFileName);
     QString out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     // The group buffer keeps the bytes of the previous group: a short last group reuses them.

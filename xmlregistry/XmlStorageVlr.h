@@ -85,6 +85,8 @@ public:
 
     static QString EncodeNodeName(const QString &name);
     static QString StorageLockName(const QString &fullFileName);
+    // The Base64 form used by the lock name: a short last group reuses the previous group's bytes.
+    static QString LockNameBase64(const QByteArray &bytes);
 
     // Text codec of the file body, exposed for tools and tests.
     static QByteArray EncodeText(const QString &text);

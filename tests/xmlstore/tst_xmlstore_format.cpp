@@ -537,6 +537,24 @@ private slots:
         QCOMPARE(TvlrAppXMLFileStorage::StorageLockName(fileName), lockName);
     }
 
+    void lockNameBase64_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("whole groups") << QByteArray("abcdef") << QStringLiteral("YWJjZGVm");
+        QTest::newRow("one byte left, stale pair") << QByteArray("abcd") << QStringLiteral("YWJjZG==");
+        QTest::newRow("two bytes left, stale byte") << QByteArray("abcde") << QStringLiteral("YWJjZGV=");
+        QTest::newRow("high bytes") << QByteArray("\xF1\x80\xFF") << QStringLiteral("8YD/");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
+    void lockNameBase64()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoded);
+        QCOMPARE(TvlrAppXMLFileStorage::LockNameBase64(bytes), encoded);
+    }
+
     void siblingNames_data()
     {
         QTest::addColumn<QString>("fileName");
