@@ -1,5 +1,6 @@
 #include "ApplicationVlr.h"
 #include "AyudaContexto.h"
+#include "DBEditVlrShared.h"
 #include "DialogsSp.h"
 #include "EscalamientoFuncsVlr.h"
 #include "FormatSettings.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
         QFontDatabase::addApplicationFont(tahoma);
 
     SetApplicationHelpFile(HelpFileBesideProgram());
+    SetKitErrorBox([](const QString &aMessage) { ShowException(aMessage); });
     SetAppHelpRequest([](int aHelpContext, const QString &) { ApplicationHelpCommand(HELP_CONTEXT, aHelpContext); });
 
     auto dialogo = std::make_unique<TMttoConexionesForm>(application.arguments().mid(1));
