@@ -673,9 +673,9 @@ void TvlrAppXMLFileStorage::loadLocked()
         if (m_fs->exists(history) && m_fs->readFile(history, previous)) {
             const QByteArray recovered = asCrLfLines(previous);
             XmlParseResult fromHistory = XmlFileFormat::parse(recovered);
-            if (fromHistory.status == XmlParseResult::Status::Ok) {
-                if (!writesIgnored())
-                    m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName));
+            // The damaged bytes are only replaced once a copy of them is safe.
+            if (fromHistory.status == XmlParseResult::Status::Ok
+                && (writesIgnored() || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName)))) {
                 writeRecovered(recovered);
                 result = std::move(fromHistory);
             }

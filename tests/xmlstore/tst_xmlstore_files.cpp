@@ -264,6 +264,7 @@ private slots:
             QVERIFY(storage.FileDamaged());
             storage.Flush();
             QCOMPARE(readAll(settings()), content);
+            QVERIFY(!QFile::exists(path(QStringLiteral("ProgramData.~bad~"))));
         }
 
         // With readable history: recovered, the damaged bytes kept aside.
@@ -278,6 +279,23 @@ private slots:
             storage.Flush();
             QVERIFY(!storage.LastFlushFailed());
         }
+    }
+
+    void damagedBodyStaysWhenItCannotBeKeptAside()
+    {
+        const QByteArray good = settingsWith("uno");
+        const QByteArray damaged = good.left(good.indexOf("</K>"));
+        QVERIFY(writeAll(settings(), damaged));
+        QVERIFY(writeAll(history1(), settingsWith("historia")));
+        FailingFileSystem fs;
+        fs.fails = [](const QString &op, const QString &, const QString &to) {
+            return op == QLatin1String("copyFile") && to.endsWith(QLatin1String(".~bad~"));
+        };
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileSystem(&fs);
+        storage.SetFileName(settings());
+        QVERIFY(storage.FileDamaged());
+        QCOMPARE(readAll(settings()), damaged);
     }
 
     void partialTreeKeepsWhatWasRead()
