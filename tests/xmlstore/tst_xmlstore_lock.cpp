@@ -172,9 +172,13 @@ private slots:
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qunsetenv("XDG_RUNTIME_DIR");
         const QString folder = NamedLock::lockFolder();
+        const QString lockFile = NamedLock::lockFilePath(QStringLiteral("prueba/privada"));
         NamedLock lock(QStringLiteral("prueba/privada"));
         const NamedLock::Result result = lock.acquire();
+        lock.release();
+        QFile::remove(lockFile);
         qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(lockFile.startsWith(folder + QLatin1Char('/')));
         QCOMPARE(folder, QStringLiteral("/tmp/kornexa-%1").arg(::getuid()));
         QCOMPARE(result, NamedLock::Result::Acquired);
         struct stat st;
