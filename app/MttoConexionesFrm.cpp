@@ -10,6 +10,7 @@
 #include "DBEditVlr.h"
 #include "DialogsSp.h"
 #include "EjecutarYEsperar.h"
+#include "TextVlr.h"
 #include "UNetResources.h"
 #include "VersionesSis.h"
 #include "VlrError.h"
@@ -22,18 +23,6 @@
 #include <QScreen>
 
 namespace {
-
-// Characters up to U+0020 removed at both ends, as the suite trims.
-QString TrimControl(const QString &aText)
-{
-    qsizetype first = 0;
-    qsizetype last = aText.size();
-    while (first < last && aText.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && aText.at(last - 1).unicode() <= 0x20)
-        --last;
-    return aText.mid(first, last - first);
-}
 
 const QString ParametrosIcacls = QStringLiteral(
     "C:\\ProgramData\\Velora\\ProgramData.xml /inheritance:r /remove:g *S-1-1-0 /remove:g *S-1-5-32-545 "

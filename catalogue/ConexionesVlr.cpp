@@ -1,5 +1,6 @@
 #include "ConexionesVlr.h"
 
+#include "TextVlr.h"
 #include "VlrError.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
@@ -14,17 +15,6 @@ const QString kValorTipoAcceso = QStringLiteral("Tipo de acceso");
 const QString kValorServidor = QStringLiteral("Nombre del servidor");
 const QString kValorProtocolo = QStringLiteral("Protocolo");
 const QString kValorDirectorio = QStringLiteral("Directorio de datos");
-
-QString TrimControl(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 // Same length and equal ignoring letter case under the user's own locale.
 bool MismoNombre(const QLocale &locale, const QString &a, const QString &b)

@@ -1,6 +1,7 @@
 #include "XmlRegistryVlr.h"
 
 #include "SpecialFolders.h"
+#include "TextVlr.h"
 #include "UserName.h"
 #include "XmlStorageVlr.h"
 
@@ -11,18 +12,6 @@ namespace {
 
 const QString kRootNodeName = QStringLiteral("ProgramData");
 const QString kDefaultFileName = QStringLiteral("ProgramData.xml");
-
-// Control characters and the space count as white space here, as in the rest of the suite.
-QString TrimControl(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 bool StartsWithDecimalDigit(const QString &piece)
 {
