@@ -214,7 +214,11 @@ void TvlrDBEdit::keyPressEvent(QKeyEvent *aEvent)
     } else {
         const bool backspace = key == Qt::Key_Backspace;
         const QString typed = backspace ? QString(QChar(8)) : aEvent->text();
-        const bool isCharacter = backspace || (!typed.isEmpty() && typed.at(0).isPrint());
+        // Ctrl with a symbol is a shortcut, not typing: the box inserts nothing for it.
+        const Qt::KeyboardModifiers modifiers = aEvent->modifiers();
+        const bool shortcut = modifiers == Qt::ControlModifier
+            || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+        const bool isCharacter = backspace || (!shortcut && !typed.isEmpty() && typed.at(0).isPrint());
         if (!isCharacter) {
             QLineEdit::keyPressEvent(aEvent);
             ResetIfNotEditing();

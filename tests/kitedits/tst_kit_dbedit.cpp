@@ -91,6 +91,8 @@ class TstKitDBEdit : public QObject
 private slots:
     void numericFilter_data();
     void numericFilter();
+    void ctrlWithSymbolTypesNothing_data();
+    void ctrlWithSymbolTypesNothing();
     void pasteInBoundNumber_data();
     void pasteInBoundNumber();
     void typingIntoRefusingDatasetIsTakenBack();
@@ -175,6 +177,43 @@ void TstKitDBEdit::numericFilter()
         QVERIFY(fixture.Edit->Editando());
         QVERIFY(fixture.Edit->DataLink()->IsModified());
     }
+}
+
+void TstKitDBEdit::ctrlWithSymbolTypesNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("ctrl+minus at start of integer") << "ENTERO" << 0 << int(Qt::Key_Minus) << ctrl;
+    QTest::newRow("ctrl+minus inside integer") << "ENTERO" << 1 << int(Qt::Key_Minus) << ctrl;
+    QTest::newRow("ctrl+plus in integer") << "ENTERO" << 2 << int(Qt::Key_Plus) << ctrlShift;
+    QTest::newRow("ctrl+point in float") << "REAL" << 3 << int(Qt::Key_Period) << ctrl;
+    QTest::newRow("ctrl+minus in text") << "NOMBRE" << 3 << int(Qt::Key_Minus) << ctrl;
+}
+
+// A control shortcut is no typed character: the filter does not refuse it and the record is not
+// put into editing for it.
+void TstKitDBEdit::ctrlWithSymbolTypesNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    TFixture fixture;
+    fixture.Bind(field);
+    QVERIFY(fixture.Focus(fixture.Edit));
+    const QString before = fixture.Edit->text();
+    fixture.Edit->setCursorPosition(caret);
+    QSignalSpy rejected(fixture.Edit, &TvlrDBEdit::KeyRejected);
+    QTest::keyClick(fixture.Edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(fixture.Edit->text(), before);
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(fixture.Data.State(), dsBrowse);
 }
 
 void TstKitDBEdit::pasteInBoundNumber_data()
