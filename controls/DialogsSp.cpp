@@ -259,9 +259,10 @@ void TMessageForm::LayoutWhenShown()
         groupWidth += button->width();
     if (!buttons.isEmpty())
         groupWidth += S(8) * (buttons.size() - 1);
+    // A row wider than the text starts 8 pixels in at every scale.
     int left = (clientWidth - groupWidth) / 2;
-    if (left < S(8)) {
-        left = S(8);
+    if (left < 8) {
+        left = 8;
         clientWidth = S(16) + groupWidth;
     }
     int rowTop = Message->y() + Message->height() + S(8);
@@ -278,16 +279,14 @@ void TMessageForm::LayoutWhenShown()
         lowest = qMax(lowest, child->y() + child->height());
     setFixedSize(clientWidth, S(8) + lowest);
 
-    // The box is placed once its final size is known.
+    // The box is placed once its final size is known. Centring on the owner is for a box given
+    // no edge at all; with one edge given, the other one stays centred on the screen.
     const QSize size = frameGeometry().size();
-    QPoint topLeft;
+    const QSize desktop = TvlrEscalamientoFuncs::Sistema().DesktopSize();
+    QPoint topLeft(desktop.width() / 2 - size.width() / 2, desktop.height() / 2 - size.height() / 2);
     const auto *ownerForm = qobject_cast<QWidget *>(Owner());
-    if (ownerForm && ownerForm != this) {
+    if (FPlaceX < 0 && FPlaceY < 0 && ownerForm && ownerForm != this)
         topLeft = ownerForm->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
-    } else {
-        const QSize desktop = TvlrEscalamientoFuncs::Sistema().DesktopSize();
-        topLeft = QPoint(desktop.width() / 2 - size.width() / 2, desktop.height() / 2 - size.height() / 2);
-    }
     if (FPlaceX >= 0)
         topLeft.setX(FPlaceX);
     if (FPlaceY >= 0)

@@ -105,8 +105,8 @@ public:
     QPushButton *Button(TMsgDlgBtnSp aKind) const;
     QPushButton *CancelButton() const { return FCancelButton; }
 
-    // Where the box goes when shown: centred on its owner form, on the screen, or at the
-    // given edges (a negative edge keeps the centred value).
+    // Where the box goes when shown: at the given edges; with both negative, centred on its
+    // owner form (or the screen); with one negative, that edge centred on the screen.
     void PlaceAt(int aX, int aY);
 
 protected:

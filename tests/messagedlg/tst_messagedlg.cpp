@@ -108,6 +108,7 @@ private slots:
     void helpButtonAsksApplicationAndStaysOpen();
     void detailsButtonOpensDetails();
     void captionWidthCacheSurvivesFontChange();
+    void explicitPosition_data();
     void explicitPosition();
     void rightToLeftKeepsImageInside();
 };
@@ -396,10 +397,12 @@ void TestMessageDlg::narrowMessageRowStartsAtMargin()
                  mbCancel, 0);
     QCOMPARE(scale, ppi);
     QCOMPARE(order, QStringList({"Yes", "No", "Cancel", "Help"}));
-    QCOMPARE(buttons.first().x(), s8);
+    // The row starts 8 pixels in at every scale; the window is the row plus twice the scaled 8.
+    QCOMPARE(buttons.first().x(), 8);
     for (int i = 1; i < buttons.size(); ++i)
         QCOMPARE(buttons[i].x(), buttons[i - 1].x() + buttons[i - 1].width() + s8);
-    QCOMPARE(clientWidth, buttons.last().x() + buttons.last().width() + s8);
+    const int rowWidth = buttons.last().x() + buttons.last().width() - buttons.first().x();
+    QCOMPARE(clientWidth, rowWidth + 2 * s8);
 }
 
 void TestMessageDlg::wideMessageCentresRow()
@@ -650,16 +653,32 @@ void TestMessageDlg::captionWidthCacheSurvivesFontChange()
     QCOMPARE(MsgDlgCaptionWidth(mbRetry), cached);
 }
 
+void TestMessageDlg::explicitPosition_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::newRow("both edges") << 40 << 70;
+    QTest::newRow("left edge only") << 40 << -1;
+    QTest::newRow("top edge only") << -1 << 70;
+}
+
+// A given edge is taken as it is; the other one centres the box on the screen, not on its owner.
 void TestMessageDlg::explicitPosition()
 {
-    QPoint topLeft;
+    QFETCH(int, x);
+    QFETCH(int, y);
+    TvlrForm form;
+    form.setGeometry(100, 100, 300, 200);
+    form.show();
+    QRect frame;
     BoxDriver driver([&](TMessageForm *aBox) {
-        topLeft = aBox->pos();
+        frame = aBox->frameGeometry();
         aBox->Button(mbOK)->click();
     });
-    MessageDlgPosHelpSp(nullptr, QStringLiteral("Aquí"), mtWarning, QString(), {mbOK}, mbOK, mbOK, 0, 40, 70,
+    MessageDlgPosHelpSp(&form, QStringLiteral("Aquí"), mtWarning, QString(), {mbOK}, mbOK, mbOK, 0, x, y,
                         QString());
-    QCOMPARE(topLeft, QPoint(40, 70));
+    QCOMPARE(frame.left(), x >= 0 ? x : 960 - frame.width() / 2);
+    QCOMPARE(frame.top(), y >= 0 ? y : 540 - frame.height() / 2);
 }
 
 void TestMessageDlg::rightToLeftKeepsImageInside()
