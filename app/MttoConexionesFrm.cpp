@@ -173,10 +173,7 @@ void TMttoConexionesForm::FormCreate()
 
     FConexiones = new TvlrConexiones(this, [](const QString &mensaje) { WarningDlgSp(nullptr, mensaje); });
     FcmbxOutput = std::make_unique<TvlrDBComboBox>();
-    QStringList nombres;
-    FConexiones->GetNames(nombres);
-    FcmbxOutput->addItems(nombres);
-    FcmbxOutput->setCurrentIndex(-1);
+    LeerLista();
 
     const QString nombre = FArgumentos.value(0);
     if (TrimControl(nombre).isEmpty()) {
@@ -232,8 +229,29 @@ void TMttoConexionesForm::actnAceptarUpdate(QAction *Sender)
                        && (tipo == 0 || (tipo == 1 && !TrimControl(cmbxNombreServer->currentText()).isEmpty())));
 }
 
+void TMttoConexionesForm::LeerLista()
+{
+    QStringList nombres;
+    if (FConexiones->Loaded())
+        FConexiones->Load();
+    FConexiones->GetNames(nombres);
+    FcmbxOutput->clear();
+    FcmbxOutput->addItems(nombres);
+    FcmbxOutput->setCurrentIndex(-1);
+    FListaLeida = true;
+}
+
+void TMttoConexionesForm::AsegurarListaLeida()
+{
+    // Saving rewrites the whole stored list: it must start from what the file holds, or
+    // connections it could not read would be dropped and a failed attempt would be kept.
+    if (!FListaLeida)
+        LeerLista();
+}
+
 void TMttoConexionesForm::actnAceptarExecute()
 {
+    AsegurarListaLeida();
     int codigoSalida = 1;
     const QString nombre = edtNombre->text();
     if (FEsAlta) {
@@ -272,6 +290,7 @@ void TMttoConexionesForm::actnAceptarExecute()
 
 void TMttoConexionesForm::btnEliminarClick()
 {
+    AsegurarListaLeida();
     const QString nombre = edtNombre->text();
     if (ConfirmDlgSp(this, QStringLiteral("¿Desea eliminar permanentemente la conexión ") + nombre + u'?', true)
         != mrYes)
@@ -288,10 +307,14 @@ void TMttoConexionesForm::btnCancelarClick()
 
 bool TMttoConexionesForm::Guardar(const QString &aAccion)
 {
-    if (FConexiones->Save())
-        return true;
-    ErrorDlgSp(this, MensajeNoGuardado(aAccion, edtNombre->text()));
-    return false;
+    // Until it is saved, this attempt lives only in memory; the file still holds the old list.
+    FListaLeida = false;
+    if (!FConexiones->Save()) {
+        ErrorDlgSp(this, MensajeNoGuardado(aAccion, edtNombre->text()));
+        return false;
+    }
+    FListaLeida = true;
+    return true;
 }
 
 void TMttoConexionesForm::QuitarConexion(const QString &AConnectName)

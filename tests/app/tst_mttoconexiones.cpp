@@ -9,13 +9,16 @@
 #include "EscalamientoFuncsVlr.h"
 #include "FakeNetResourceProvider.h"
 #include "MttoConexionesFrm.h"
+#include "NamedLock.h"
 #include "NetResourceProvider.h"
 #include "ProcessLauncher.h"
 #include "TopLevelWindows.h"
 #include "XmlRegistryVlr.h"
+#include "XmlStorageVlr.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -97,6 +100,9 @@ private slots:
     void hardeningRunsOnlyForSwitchOfReleaseYear_data();
     void hardeningRunsOnlyForSwitchOfReleaseYear();
     void unwritableSettingsKeepTheDialogOpen();
+    void acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data();
+    void acceptAfterFailedSaveStoresOnlyWhatWasAccepted();
+    void acceptAfterFailedLoadKeepsStoredConnections();
     void f1StartsViewerOnControlContext();
     void enterMovesAndAcceptButtonAccepts();
 
@@ -585,6 +591,86 @@ void TstMttoConexiones::unwritableSettingsKeepTheDialogOpen()
     QVERIFY(FCodigos.isEmpty());
     QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("Central"))});
     QVERIFY(form->isVisible());
+}
+
+void TstMttoConexiones::acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("primero");
+    QTest::addColumn<QString>("segundo");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QStringList>("guardadas");
+    const QString alfa = QStringLiteral("Alfa C:\\A\\");
+    const QString beta = QStringLiteral("Beta C:\\B\\");
+    QTest::newRow("new, same name again") << QStringList() << QStringLiteral("Central") << QStringLiteral("Central") << 1
+                                          << QStringList{alfa, beta, QStringLiteral("Central C:\\Nuevo\\")};
+    QTest::newRow("new, another name") << QStringList() << QStringLiteral("Central") << QStringLiteral("Norte") << 1
+                                       << QStringList{alfa, beta, QStringLiteral("Norte C:\\Nuevo\\")};
+    // An unknown name on the command line leaves the name editable with the replacing accept.
+    QTest::newRow("unknown name, another name") << QStringList{QStringLiteral("Zeta")} << QStringLiteral("Alfa")
+                                                << QStringLiteral("Norte") << 2
+                                                << QStringList{alfa, beta, QStringLiteral("Norte C:\\Nuevo\\")};
+}
+
+void TstMttoConexiones::acceptAfterFailedSaveStoresOnlyWhatWasAccepted()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, primero);
+    QFETCH(QString, segundo);
+    QFETCH(int, codigo);
+    QFETCH(QStringList, guardadas);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")},
+             {QStringLiteral("Beta"), 1, QString(), 0, QStringLiteral("C:\\B\\")}});
+    QFile archivo(ArchivoComun());
+    const QFileDevice::Permissions permisos = archivo.permissions();
+    // A read-only settings file is left alone by the storage: the save does not reach the disk.
+    QVERIFY(archivo.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    auto form = Crear(argumentos);
+    TBoxAnswerer boxes;
+    form->edtNombre->setText(primero);
+    form->edtDirDatos->setText(QStringLiteral("C:\\Nuevo"));
+    form->actnAceptarExecute();
+    QVERIFY(FCodigos.isEmpty());
+    QCOMPARE(boxes.Texts.size(), 1);
+
+    // The file becomes writable again and the user accepts once more.
+    QVERIFY(archivo.setPermissions(permisos));
+    form->edtNombre->setText(segundo);
+    form->actnAceptarExecute();
+    QCOMPARE(boxes.Texts.size(), 1);
+    QCOMPARE(FCodigos, QList<int>{codigo});
+    QStringList nombres;
+    for (const TStoredConexion &c : Guardadas())
+        nombres << c.Nombre + u' ' + c.Carpeta;
+    nombres.sort();
+    QCOMPARE(nombres, guardadas);
+}
+
+void TstMttoConexiones::acceptAfterFailedLoadKeepsStoredConnections()
+{
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")},
+             {QStringLiteral("Beta"), 1, QString(), 0, QStringLiteral("C:\\B\\")}});
+    // A folder where the settings lock file belongs: the lock cannot be taken while it is there.
+    const QString nombreBloqueo = TvlrAppXMLFileStorage::StorageLockName(TxmlRegistry().XmlStorage().FullFileName());
+    const QString archivoBloqueo = NamedLock::lockFilePath(nombreBloqueo);
+    QFile::remove(archivoBloqueo);
+    QDir bloqueo(archivoBloqueo);
+    QVERIFY(bloqueo.mkpath(QStringLiteral(".")));
+    auto form = Crear({QStringLiteral("Alfa")});
+    QCOMPARE(FExcepciones.size(), 1);
+    QVERIFY(!form->EsAlta());
+    QVERIFY(bloqueo.removeRecursively());
+
+    form->edtNombre->setText(QStringLiteral("Alfa"));
+    form->edtDirDatos->setText(QStringLiteral("C:\\Nuevo"));
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{2});
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 2);
+    QCOMPARE(guardadas.at(0).Nombre, QStringLiteral("Beta"));
+    QCOMPARE(guardadas.at(1).Nombre, QStringLiteral("Alfa"));
+    QCOMPARE(guardadas.at(1).Carpeta, QStringLiteral("C:\\Nuevo\\"));
 }
 
 void TstMttoConexiones::f1StartsViewerOnControlContext()
