@@ -322,9 +322,12 @@ void TvlrDBComboBox::keyPressEvent(QKeyEvent *aEvent)
         aEvent->accept();
         return;
     }
-    // Typing into the free-text box starts editing the record first.
+    // Typing into the free-text box starts editing the record first. Ctrl with a symbol is a
+    // shortcut and types nothing.
+    const Qt::KeyboardModifiers modifiers = aEvent->modifiers();
+    const bool shortcut = modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     if (isEditable() && (key == Qt::Key_Backspace || key == Qt::Key_Delete
-                         || (!aEvent->text().isEmpty() && aEvent->text().at(0).isPrint())))
+                         || (!shortcut && !aEvent->text().isEmpty() && aEvent->text().at(0).isPrint())))
         StartEdit();
     QComboBox::keyPressEvent(aEvent);
 }

@@ -69,6 +69,7 @@ private slots:
     void readOnlyRefusesEveryChange();
     void pasteMatching_data();
     void pasteMatching();
+    void ctrlWithSymbolDoesNotStartEditing();
     void noMenuOverOpenList();
     void etiquetaColourAndDropWidth();
 };
@@ -257,6 +258,24 @@ void TstKitDBComboBox::pasteMatching()
         QCOMPARE(fixture.Combo->lineEdit()->selectedText(), expectedText);
     fixture.Data.Post();
     QCOMPARE(fixture.Data.FieldByName("TIPO")->AsString(), expectedText);
+}
+
+// A control shortcut types nothing into a free-text box, so the record stays as it is.
+void TstKitDBComboBox::ctrlWithSymbolDoesNotStartEditing()
+{
+    TFixture fixture(TvlrDBComboBox::csDropDown);
+    fixture.Bind();
+    QVERIFY(fixture.Focus(fixture.Combo));
+    QTest::keyClick(fixture.Combo, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(fixture.Combo, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(fixture.Combo->currentText(), QString("Local"));
+    QCOMPARE(fixture.Data.State(), dsBrowse);
+
+    // Typing does.
+    fixture.Combo->lineEdit()->end(false);
+    QTest::keyClicks(fixture.Combo, "-");
+    QCOMPARE(fixture.Combo->currentText(), QString("Local-"));
+    QCOMPARE(fixture.Data.State(), dsEdit);
 }
 
 void TstKitDBComboBox::noMenuOverOpenList()
