@@ -282,8 +282,9 @@ void TMessageForm::LayoutWhenShown()
     // The box is placed once its final size is known. Centring on the owner is for a box given
     // no edge at all; with one edge given, the other one stays centred on the screen.
     const QSize size = frameGeometry().size();
-    const QSize desktop = TvlrEscalamientoFuncs::Sistema().DesktopSize();
-    QPoint topLeft(desktop.width() / 2 - size.width() / 2, desktop.height() / 2 - size.height() / 2);
+    const QRect screen = TvlrEscalamientoFuncs::Sistema().ScreenGeometry();
+    QPoint topLeft = screen.topLeft()
+        + QPoint(screen.width() / 2 - size.width() / 2, screen.height() / 2 - size.height() / 2);
     const auto *ownerForm = qobject_cast<QWidget *>(Owner());
     if (FPlaceX < 0 && FPlaceY < 0 && ownerForm && ownerForm != this)
         topLeft = ownerForm->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
@@ -331,7 +332,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogSp(QObject *AOwner, const QStri
     }
 
     const QString text = normalisedLines(Msg);
-    const int screenWidth = TvlrEscalamientoFuncs::Sistema().DesktopSize().width();
+    const QRect screen = TvlrEscalamientoFuncs::Sistema().ScreenGeometry();
+    const int screenWidth = screen.width();
     const QRect textRect = metrics.boundingRect(QRect(0, 0, screenWidth / 2, 0),
                                                 Qt::TextWordWrap | Qt::TextExpandTabs, text);
 
@@ -347,8 +349,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogSp(QObject *AOwner, const QStri
     const int clientWidth = qMax(iconTextWidth, groupWidth) + 2 * horzMargin;
     const int clientHeight = iconTextHeight + buttonHeight + vertSpacing + 2 * vertMargin;
     f->resize(clientWidth, clientHeight);
-    const QSize desktop = TvlrEscalamientoFuncs::Sistema().DesktopSize();
-    f->move(desktop.width() / 2 - clientWidth / 2, desktop.height() / 2 - clientHeight / 2);
+    f->move(screen.left() + screen.width() / 2 - clientWidth / 2,
+            screen.top() + screen.height() / 2 - clientHeight / 2);
 
     if (!Caption.isEmpty())
         f->setWindowTitle(Caption);

@@ -88,6 +88,12 @@ QRect TvlrQtSistemaInfo::WorkArea() const
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+QRect TvlrQtSistemaInfo::ScreenGeometry() const
+{
+    const QScreen *screen = primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
 TvlrVersionSO TvlrQtSistemaInfo::OsVersion() const
 {
     // Every desktop this runs on draws the kit's own images, as Windows 8 and later do.

@@ -31,6 +31,9 @@ public:
     virtual QSize DesktopSize() const = 0;
     virtual QRect WorkArea() const = 0;
     virtual TvlrVersionSO OsVersion() const = 0;
+    // The primary display within the desktop, where boxes with no owner are centred. With more
+    // than one display the desktop spans them all.
+    virtual QRect ScreenGeometry() const { return QRect(QPoint(0, 0), DesktopSize()); }
 };
 
 // The primary QScreen. Its pixels per inch are Qt's logical DPI: when Qt scales the
@@ -42,6 +45,7 @@ public:
     QSize DesktopSize() const override;
     QRect WorkArea() const override;
     TvlrVersionSO OsVersion() const override;
+    QRect ScreenGeometry() const override;
 };
 
 // Fixed answers, for tests and tools.
@@ -52,11 +56,14 @@ public:
     QSize Desktop = QSize(1920, 1080);
     QRect Work = QRect(0, 0, 1920, 1040);
     TvlrVersionSO Version = {10, 0};
+    // Empty: one display covering the desktop.
+    QRect Screen;
 
     int PixelsPerInch() const override { return Ppi; }
     QSize DesktopSize() const override { return Desktop; }
     QRect WorkArea() const override { return Work; }
     TvlrVersionSO OsVersion() const override { return Version; }
+    QRect ScreenGeometry() const override { return Screen.isEmpty() ? TvlrSistemaInfo::ScreenGeometry() : Screen; }
 };
 
 // Identifiers of the system's message icons.

@@ -108,6 +108,7 @@ private slots:
     void helpButtonAsksApplicationAndStaysOpen();
     void detailsButtonOpensDetails();
     void captionWidthCacheSurvivesFontChange();
+    void noOwnerCentresOnPrimaryDisplay();
     void explicitPosition_data();
     void explicitPosition();
     void rightToLeftKeepsImageInside();
@@ -651,6 +652,27 @@ void TestMessageDlg::captionWidthCacheSurvivesFontChange()
                                         mbRetry);
     QApplication::setFont(before, "QMessageBox");
     QCOMPARE(MsgDlgCaptionWidth(mbRetry), cached);
+}
+
+// Two displays side by side: a box with no owner stands on the primary one, not across both,
+// and a long line is measured against half of that display.
+void TestMessageDlg::noOwnerCentresOnPrimaryDisplay()
+{
+    auto sistema = std::make_unique<TvlrFixedSistemaInfo>();
+    sistema->Desktop = QSize(3200, 1080);
+    sistema->Screen = QRect(1280, 0, 1920, 1080);
+    TvlrEscalamientoFuncs::SetSistema(std::move(sistema));
+    QRect frame;
+    BoxDriver driver([&](TMessageForm *aBox) {
+        frame = aBox->frameGeometry();
+        aBox->Button(mbOK)->click();
+    });
+    WarningDlgSp(nullptr, QStringLiteral("En la pantalla principal"));
+    QVERIFY2((frame.center() - QPoint(1280 + 960, 540)).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(frame.center().x()).arg(frame.center().y())));
+
+    auto box = CreateMessageDialogSp(nullptr, QStringLiteral("x"), mtWarning, QString(), {mbOK}, mbOK, mbOK);
+    QVERIFY(QRect(1280, 0, 1920, 1080).contains(box->geometry()));
 }
 
 void TestMessageDlg::explicitPosition_data()
