@@ -605,6 +605,26 @@ void appendEncodedTo(std::string &out, QStringView text)
     }
 }
 
+// Names are written like values, except characters that would end the tag name (white space, "/")
+// or, in first place, make it another kind of markup ("!", "?"): those become references, so a
+// name taken from a hand-edited file reads back as itself.
+void appendNameTo(std::string &out, QStringView name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        const bool endsName = u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '/';
+        if (!endsName && !(i == 0 && (u == '!' || u == '?')))
+            continue;
+        appendEncodedTo(out, name.mid(plainFrom, i - plainFrom));
+        const char ref[] = {'&', '#', 'x', hex[u >> 4], hex[u & 15], ';'};
+        out.append(ref, sizeof ref);
+        plainFrom = i + 1;
+    }
+    appendEncodedTo(out, name.mid(plainFrom));
+}
+
 void appendDeclaration(std::string &out, const XmlProlog &prolog)
 {
     out.append("<?xml version=\"");
@@ -618,7 +638,7 @@ void appendLeaf(std::string &out, const TvlrXmlNode &node, int depth)
 {
     out.append(size_t(depth) * 2, ' ');
     out.push_back('<');
-    appendEncodedTo(out, node.name);
+    appendNameTo(out, node.name);
     if (node.value.isEmpty()) {
         out.append("/>\r\n");
         return;
@@ -626,7 +646,7 @@ void appendLeaf(std::string &out, const TvlrXmlNode &node, int depth)
     out.push_back('>');
     appendEncodedTo(out, node.value);
     out.append("</");
-    appendEncodedTo(out, node.name);
+    appendNameTo(out, node.name);
     out.append(">\r\n");
 }
 
@@ -634,7 +654,7 @@ void appendTag(std::string &out, const TvlrXmlNode &node, int depth, bool closin
 {
     out.append(size_t(depth) * 2, ' ');
     out.append(closing ? "</" : "<");
-    appendEncodedTo(out, node.name);
+    appendNameTo(out, node.name);
     out.append(">\r\n");
 }
 

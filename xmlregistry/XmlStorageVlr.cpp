@@ -625,9 +625,16 @@ void TvlrAppXMLFileStorage::Reload()
         clearTree();
         return;
     }
-    NamedLock lock(StorageLockName(m_fullFileName));
-    acquireOrThrow(lock, m_fullFileName);
-    loadLocked();
+    try {
+        NamedLock lock(StorageLockName(m_fullFileName));
+        acquireOrThrow(lock, m_fullFileName);
+        loadLocked();
+    } catch (...) {
+        // The tree in memory belongs to no file now: show nothing and write nothing over this one.
+        clearTree();
+        m_damaged = true;
+        throw;
+    }
 }
 
 void TvlrAppXMLFileStorage::writeRecovered(const QByteArray &content)
@@ -652,19 +659,24 @@ void TvlrAppXMLFileStorage::loadLocked()
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
     const QString history = HistoryName(m_fullFileName, 1);
+    bool keptAside = true;
 
     if (result.status == XmlParseResult::Status::PrologDamaged) {
         // Rebuilt from the history copy, or emptied when that fails too.
         QByteArray previous;
         if (m_fs->exists(history))
             m_fs->readFile(history, previous);
-        if (worthKeeping(bytes) && !writesIgnored())
-            m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName));
+        // Text worth keeping is only replaced once a copy of it is safe; until then the history is
+        // shown from memory and the file is left as it is.
+        keptAside = writesIgnored() || !worthKeeping(bytes)
+            || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName));
         const QByteArray recovered = asCrLfLines(previous);
-        writeRecovered(recovered);
+        if (keptAside)
+            writeRecovered(recovered);
         result = XmlFileFormat::parse(recovered);
         if (result.status == XmlParseResult::Status::PrologDamaged) {
-            writeRecovered(kBom);
+            if (keptAside)
+                writeRecovered(kBom);
             result = XmlFileFormat::parse(kBom);
         }
     } else if (result.status == XmlParseResult::Status::BodyDamaged) {
@@ -682,7 +694,7 @@ void TvlrAppXMLFileStorage::loadLocked()
         }
     }
 
-    m_damaged = result.status != XmlParseResult::Status::Ok;
+    m_damaged = result.status != XmlParseResult::Status::Ok || !keptAside;
     if (result.hasRoot) {
         m_root = std::move(result.root);
     } else {

@@ -281,10 +281,19 @@ private slots:
         }
     }
 
-    void damagedBodyStaysWhenItCannotBeKeptAside()
+    void damagedFileStaysWhenItCannotBeKeptAside_data()
     {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("shown");
         const QByteArray good = settingsWith("uno");
-        const QByteArray damaged = good.left(good.indexOf("</K>"));
+        QTest::newRow("body cut off") << good.left(good.indexOf("</K>")) << QStringLiteral("uno");
+        QTest::newRow("text before the root") << "basura " + good.mid(kBom.size()) << QStringLiteral("historia");
+    }
+
+    void damagedFileStaysWhenItCannotBeKeptAside()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, shown);
         QVERIFY(writeAll(settings(), damaged));
         QVERIFY(writeAll(history1(), settingsWith("historia")));
         FailingFileSystem fs;
@@ -295,6 +304,10 @@ private slots:
         storage.SetFileSystem(&fs);
         storage.SetFileName(settings());
         QVERIFY(storage.FileDamaged());
+        QCOMPARE(readAll(settings()), damaged);
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), shown);
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
         QCOMPARE(readAll(settings()), damaged);
     }
 
@@ -435,11 +448,20 @@ private slots:
     void recoveryWriteFailureReachesCaller()
     {
         QVERIFY(writeAll(settings(), QByteArray(8, '\0')));
+        QVERIFY(writeAll(path(QStringLiteral("Otro.xml")), settingsWith("otro")));
         FailingFileSystem fs;
         fs.fails = [](const QString &op, const QString &, const QString &) { return op == QLatin1String("writeFileDurably"); };
         TvlrAppXMLFileStorage storage;
         storage.SetFileSystem(&fs);
+        storage.SetFileName(path(QStringLiteral("Otro.xml")));
         QVERIFY_THROWS_EXCEPTION(EVlrError, storage.SetFileName(settings()));
+
+        // The other file's tree belongs to no file now: it is neither shown nor flushed here.
+        QVERIFY(storage.Root().children.empty());
+        QVERIFY(storage.FileDamaged());
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), QByteArray(8, '\0'));
     }
 
     void unreadableFileIsNeverOverwritten()

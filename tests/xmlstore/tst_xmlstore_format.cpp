@@ -214,6 +214,42 @@ private slots:
                                   }));
     }
 
+    // Names read from a hand-edited file may hold characters that end a tag name: what the writer
+    // makes of them must read back as the same name.
+    void elementNamesFromFileReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << QByteArray("a&#x20;b") << QStringLiteral("a b");
+        QTest::newRow("tab, cr, lf") << QByteArray("a&#9;b&#13;c&#10;d") << QStringLiteral("a\tb\rc\nd");
+        QTest::newRow("slash") << QByteArray("a&#x2F;b") << QStringLiteral("a/b");
+        QTest::newRow("slash first") << QByteArray("&#x2F;a") << QStringLiteral("/a");
+        QTest::newRow("bang first") << QByteArray("&#x21;a") << QStringLiteral("!a");
+        QTest::newRow("question mark first") << QByteArray("&#x3F;a") << QStringLiteral("?a");
+        QTest::newRow("other characters") << QByteArray("a!?=&amp;b") << QStringLiteral("a!?=&b");
+    }
+
+    void elementNamesFromFileReadBack()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, name);
+        writeAll(file(), "<ProgramData><K><" + stored + ">1</" + stored + "><" + stored + "><W>2</W></" + stored
+                     + "></K></ProgramData>");
+        for (int pass = 0; pass < 2; ++pass) {
+            TvlrAppXMLFileStorage storage;
+            storage.SetFileName(file());
+            QVERIFY(!storage.FileDamaged());
+            const TvlrXmlNode &key = storage.Root().children.front();
+            QCOMPARE(key.children.size(), size_t(2));
+            QCOMPARE(key.children[0].name, name);
+            QCOMPARE(key.children[0].value, QStringLiteral("1"));
+            QCOMPARE(key.children[1].name, name);
+            QCOMPARE(key.children[1].children.front().value, QStringLiteral("2"));
+            storage.Flush();
+            QVERIFY(!storage.LastFlushFailed());
+        }
+    }
+
     void declarationRules_data()
     {
         QTest::addColumn<QByteArray>("head");
