@@ -42,6 +42,7 @@ TvlrDBComboBox::TvlrDBComboBox(QWidget *aParent)
     view()->installEventFilter(this);
     PaintBox(true);
     SetDropDownWidth(width() - 2);
+    new TKitAncestorEnabledWatch(this, [this] { FollowOwnEnabled(); });
 
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int aIndex) { TakeEntry(aIndex, true); });
     connect(this, &QComboBox::currentIndexChanged, this, &TvlrDBComboBox::ResetIfNotEditing, Qt::QueuedConnection);
@@ -529,8 +530,12 @@ void TvlrDBComboBox::focusOutEvent(QFocusEvent *aEvent)
 void TvlrDBComboBox::changeEvent(QEvent *aEvent)
 {
     QComboBox::changeEvent(aEvent);
-    if (aEvent->type() != QEvent::EnabledChange)
-        return;
+    if (aEvent->type() == QEvent::EnabledChange)
+        FollowOwnEnabled();
+}
+
+void TvlrDBComboBox::FollowOwnEnabled()
+{
     const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
     if (enabled == FOwnEnabled)
         return;

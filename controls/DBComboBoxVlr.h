@@ -125,6 +125,8 @@ private:
     QString ValueText() const;
     QString FieldText() const;
     void PaintBox(bool aWindowColour);
+    // Colour and Etiqueta follow this box's own enabled state.
+    void FollowOwnEnabled();
     void SetUpLineEdit();
 
     std::unique_ptr<TFieldDataLink> FDataLink;

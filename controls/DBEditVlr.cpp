@@ -21,6 +21,7 @@ TvlrDBEdit::TvlrDBEdit(QWidget *aParent)
     // A Windows edit takes no dropped text; drops would bypass the guards.
     setAcceptDrops(false);
     KitPaintBox(this, true);
+    new TKitAncestorEnabledWatch(this, [this] { FollowOwnEnabled(); });
 
     // Every change of an editing box is a pending change of its field.
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -389,8 +390,12 @@ void TvlrDBEdit::focusOutEvent(QFocusEvent *aEvent)
 void TvlrDBEdit::changeEvent(QEvent *aEvent)
 {
     QLineEdit::changeEvent(aEvent);
-    if (aEvent->type() != QEvent::EnabledChange)
-        return;
+    if (aEvent->type() == QEvent::EnabledChange)
+        FollowOwnEnabled();
+}
+
+void TvlrDBEdit::FollowOwnEnabled()
+{
     // Only a change of this box's own state counts, not one inherited from its parent.
     const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
     if (enabled == FOwnEnabled)

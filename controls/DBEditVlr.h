@@ -103,6 +103,8 @@ protected:
     void changeEvent(QEvent *aEvent) override;
 
     void Beep();
+    // Colour and Etiqueta follow this box's own enabled state.
+    void FollowOwnEnabled();
 
 private:
     enum class TEditOp { Cut, Paste, Undo, Redo, Delete };

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,4 +93,39 @@ QMenu *KitCreateEditMenu(QLineEdit *aEdit, const TKitEditOps &aOps)
     add("select-all", "Select All", QKeySequence::SelectAll,
         !aEdit->text().isEmpty() && aEdit->selectedText() != aEdit->text(), [aEdit] { aEdit->selectAll(); });
     return menu;
+}
+
+TKitAncestorEnabledWatch::TKitAncestorEnabledWatch(QWidget *aBox, std::function<void()> aOnChange)
+    : QObject(aBox)
+    , FBox(aBox)
+    , FOnChange(std::move(aOnChange))
+{
+    FBox->installEventFilter(this);
+    WatchAncestors();
+}
+
+void TKitAncestorEnabledWatch::WatchAncestors()
+{
+    for (const QPointer<QWidget> &ancestor : std::as_const(FAncestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    FAncestors.clear();
+    for (QWidget *ancestor = FBox->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        FAncestors.append(ancestor);
+        if (ancestor->isWindow())
+            break;
+    }
+}
+
+bool TKitAncestorEnabledWatch::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    if (aWatched == FBox) {
+        // The chain of ancestors may have changed on the way to the screen.
+        if (aEvent->type() == QEvent::ParentChange || aEvent->type() == QEvent::Show)
+            WatchAncestors();
+    } else if (aEvent->type() == QEvent::EnabledChange) {
+        FOnChange();
+    }
+    return QObject::eventFilter(aWatched, aEvent);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
+class QEvent;
 class QLineEdit;
 class QPoint;
 class QMenu;
@@ -43,3 +47,22 @@ struct TKitEditOps
 // changing entries sent through aOps. The entries are named "edit-undo", "edit-redo", "edit-cut",
 // "edit-copy", "edit-paste", "delete" and "select-all". The caller owns the menu.
 QMenu *KitCreateEditMenu(QLineEdit *aEdit, const TKitEditOps &aOps);
+
+// Qt sends a box no enabled-change event when its own state is set while an ancestor is disabled,
+// nor when that ancestor is enabled again. This watch calls aOnChange whenever an ancestor of
+// aBox changes its enabled state, so the box can bring its colour and label up to date.
+class TKitAncestorEnabledWatch : public QObject
+{
+public:
+    TKitAncestorEnabledWatch(QWidget *aBox, std::function<void()> aOnChange);
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    void WatchAncestors();
+
+    QWidget *FBox;
+    std::function<void()> FOnChange;
+    QList<QPointer<QWidget>> FAncestors;
+};

@@ -319,6 +319,15 @@ void TstKitDBComboBox::etiquetaColourAndDropWidth()
     fixture.Combo->setEnabled(true);
     QVERIFY(label->isEnabled());
     QCOMPARE(fixture.Combo->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+
+    // Disabled while its form is disabled: once the form is enabled again, the label and the
+    // colour show the box's own state.
+    fixture.Form.setEnabled(false);
+    fixture.Combo->setEnabled(false);
+    fixture.Form.setEnabled(true);
+    QVERIFY(!label->isEnabled());
+    QCOMPARE(fixture.Combo->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+    fixture.Combo->setEnabled(true);
     delete label;
     QCOMPARE(fixture.Combo->Etiqueta(), nullptr);
     fixture.Combo->setEnabled(false);

@@ -389,6 +389,22 @@ void TstKitDBEdit::etiquetaFollowsEnabledState()
     QVERIFY(!label->isEnabled());
     fixture.Edit->setEnabled(true);
     QVERIFY(label->isEnabled());
+
+    // Disabled while its form is disabled: once the form is enabled again, the label and the
+    // colour show the edit's own state.
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    fixture.Form.setEnabled(false);
+    fixture.Edit->setEnabled(false);
+    fixture.Form.setEnabled(true);
+    QVERIFY(!fixture.Edit->isEnabled());
+    QVERIFY(!label->isEnabled());
+    QCOMPARE(fixture.Edit->palette().color(QPalette::Base), buttonFace);
+    fixture.Form.setEnabled(false);
+    fixture.Edit->setEnabled(true);
+    fixture.Form.setEnabled(true);
+    QVERIFY(label->isEnabled());
+    QCOMPARE(fixture.Edit->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+
     delete label;
     QCOMPARE(fixture.Edit->Etiqueta(), nullptr);
     fixture.Edit->setEnabled(false);
