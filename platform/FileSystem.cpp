@@ -105,12 +105,12 @@ public:
         return write(path, content, true);
     }
 
-    bool writeFileData(const QString &path, const QByteArray &content) override
+    bool writeFileLazily(const QString &path, const QByteArray &content) override
     {
         return write(path, content, false);
     }
 
-    bool write(const QString &path, const QByteArray &content, bool commit)
+    bool write(const QString &path, const QByteArray &content, bool sync)
     {
         // A fresh file, never the old one truncated: another name may still point at the old data.
         const QByteArray native = nativePath(path);
@@ -131,10 +131,7 @@ public:
             data += n;
             left -= n;
         }
-        const unsigned pushData = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        const bool synced = commit ? ::fsync(fd) == 0
-                                   : (::sync_file_range(fd, 0, 0, pushData) == 0 || ::fsync(fd) == 0);
-        if (!synced)
+        if (sync && ::fsync(fd) != 0)
             return closeAndFail(fd, path);
         if (::close(fd) != 0)
             return failErrno(path);

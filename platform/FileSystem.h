@@ -19,9 +19,9 @@ public:
     virtual bool readFile(const QString &path, QByteArray &content) = 0;
     // Creates or truncates, writes everything and syncs it to the disk.
     virtual bool writeFile(const QString &path, const QByteArray &content) = 0;
-    // Creates or truncates and writes everything, pushing the data to the disk without a journal
-    // commit of its own: the next syncFolder() of its folder makes it durable together with it.
-    virtual bool writeFileData(const QString &path, const QByteArray &content) = 0;
+    // Creates or truncates and writes everything, leaving it to the system when the data reaches the
+    // disk: for copies whose loss in a crash costs nothing that another, synced file does not hold.
+    virtual bool writeFileLazily(const QString &path, const QByteArray &content) = 0;
     // Writes beside the target, syncs, renames over the target and syncs the folder.
     virtual bool writeFileDurably(const QString &path, const QByteArray &content) = 0;
     virtual bool copyFile(const QString &from, const QString &to) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -570,62 +571,162 @@ private:
     std::array<CachedName, 256> m_names;
 };
 
-// What each code unit below 0x80 is written as; empty means "itself".
-const char *asciiEntity(char16_t u)
+// Output buffer written through a raw cursor: room is reserved once per node for the worst case
+// (eight bytes per UTF-16 unit) so the hot loop neither checks capacity nor zero-fills.
+class OutputBuffer
 {
-    switch (u) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '\'': return "&apos;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return nullptr;
+public:
+    // Takes over reuse's allocation, so a buffer kept between writes is not faulted in again.
+    OutputBuffer(QByteArray &&reuse, qsizetype sizeHint)
+        : m_bytes(std::move(reuse))
+    {
+        m_bytes.resize(std::max<qsizetype>({sizeHint, m_bytes.capacity(), 4096}));
+    }
+
+    char *room(qsizetype needed)
+    {
+        if (m_bytes.size() - m_used < needed)
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_used + needed));   // new bytes stay uninitialised
+        return m_bytes.data() + m_used;
+    }
+    void commit(const char *end) { m_used = end - m_bytes.constData(); }
+    qsizetype used() const { return m_used; }
+    const char *at(qsizetype offset) const { return m_bytes.constData() + offset; }
+
+    void append(const char *text, qsizetype length)
+    {
+        char *p = room(length);
+        std::memcpy(p, text, size_t(length));
+        commit(p + length);
+    }
+    void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+
+    QByteArray take()
+    {
+        m_bytes.truncate(m_used);
+        return std::move(m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+};
+
+constexpr qsizetype kMaxEncodedUnit = 8;   // "&#xHHHH;"
+
+// How each code unit below 0x80 is written: 0 itself, 1 an entity, 2 a two-digit reference.
+constexpr std::array<unsigned char, 128> kAsciiClass = [] {
+    std::array<unsigned char, 128> table{};
+    for (int u = 0; u < 0x20; ++u)
+        table[size_t(u)] = 2;
+    table['\t'] = table['\n'] = table['\r'] = 0;
+    table['"'] = table['&'] = table['\''] = table['<'] = table['>'] = 1;
+    return table;
+}();
+
+char *writeEntity(char *p, char16_t u)
+{
+    const char *entity = u == '"' ? "&quot;" : u == '&' ? "&amp;" : u == '\'' ? "&apos;" : u == '<' ? "&lt;" : "&gt;";
+    while (*entity)
+        *p++ = *entity++;
+    return p;
+}
+
+char *writeReference(char *p, char16_t u)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    *p++ = '&';
+    *p++ = '#';
+    *p++ = 'x';
+    if (u >= 0x100) {
+        *p++ = hex[u >> 12];
+        *p++ = hex[(u >> 8) & 15];
+    }
+    *p++ = hex[(u >> 4) & 15];
+    *p++ = hex[u & 15];
+    *p++ = ';';
+    return p;
+}
+
+char *writeEncodedUnit(char *p, char16_t u)
+{
+    if (u >= 0x80)
+        return writeReference(p, u);
+    switch (kAsciiClass[u]) {
+    case 0: *p++ = char(u); return p;
+    case 1: return writeEntity(p, u);
+    default: return writeReference(p, u);
     }
 }
 
-void appendEncodedTo(std::string &out, QStringView text)
+// Inside a name, white space and "/" would end the tag name: those become references too.
+char *writeNameUnit(char *p, char16_t u)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x80) {
-            if (const char *entity = asciiEntity(u))
-                out.append(entity);
-            else
-                out.push_back(char(u));
-        } else if (u == '\t' || u == '\n' || u == '\r') {
-            out.push_back(char(u));
-        } else if (u < 0x100) {
-            const char ref[] = {'&', '#', 'x', hex[u >> 4], hex[u & 15], ';'};
-            out.append(ref, sizeof ref);
-        } else {
-            const char ref[] = {'&', '#', 'x', hex[u >> 12], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15], ';'};
-            out.append(ref, sizeof ref);
-        }
-    }
+    const bool endsName = u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '/';
+    return endsName ? writeReference(p, u) : writeEncodedUnit(p, u);
 }
 
-// Names are written like values, except characters that would end the tag name (white space, "/")
-// or, in first place, make it another kind of markup ("!", "?"): those become references, so a
-// name taken from a hand-edited file reads back as itself.
-void appendNameTo(std::string &out, QStringView name)
+using EightUnits = std::uint16_t __attribute__((vector_size(16)));
+using EightBytes = std::uint8_t __attribute__((vector_size(8)));
+
+// Needs kMaxEncodedUnit bytes of room per unit. Runs of eight units that are all written as
+// themselves (the common case) are narrowed in one step.
+template <bool InName>
+char *writeUnits(char *p, const char16_t *units, qsizetype count)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t u = name[i].unicode();
-        const bool endsName = u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '/';
-        if (!endsName && !(i == 0 && (u == '!' || u == '?')))
+    qsizetype i = 0;
+    for (; i + 8 <= count; i += 8) {
+        EightUnits v;
+        std::memcpy(&v, units + i, sizeof v);
+        EightUnits special = (v < 0x20) | (v >= 0x80) | (v == u'"') | (v == u'&') | (v == u'\'') | (v == u'<')
+            | (v == u'>');
+        if constexpr (InName)
+            special |= (v == u' ') | (v == u'/');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &special, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) {
+            const EightBytes narrow = __builtin_convertvector(v, EightBytes);
+            std::memcpy(p, &narrow, sizeof narrow);
+            p += 8;
             continue;
-        appendEncodedTo(out, name.mid(plainFrom, i - plainFrom));
-        const char ref[] = {'&', '#', 'x', hex[u >> 4], hex[u & 15], ';'};
-        out.append(ref, sizeof ref);
-        plainFrom = i + 1;
+        }
+        for (qsizetype k = i; k < i + 8; ++k)
+            p = InName ? writeNameUnit(p, units[k]) : writeEncodedUnit(p, units[k]);
     }
-    appendEncodedTo(out, name.mid(plainFrom));
+    for (; i < count; ++i)
+        p = InName ? writeNameUnit(p, units[i]) : writeEncodedUnit(p, units[i]);
+    return p;
 }
 
-void appendDeclaration(std::string &out, const XmlProlog &prolog)
+char *writeEncoded(char *p, QStringView text)
+{
+    return writeUnits<false>(p, text.utf16(), text.size());
+}
+
+// Names are written like values, except characters that would end the tag name or, in first
+// place, make it another kind of markup ("!", "?"): those become references, so a name taken
+// from a hand-edited file reads back as itself.
+char *writeName(char *p, QStringView name)
+{
+    if (name.isEmpty())
+        return p;
+    const char16_t first = name.front().unicode();
+    p = first == '!' || first == '?' ? writeReference(p, first) : writeNameUnit(p, first);
+    return writeUnits<true>(p, name.utf16() + 1, name.size() - 1);
+}
+
+char *writeIndent(char *p, int depth)
+{
+    std::memset(p, ' ', size_t(depth) * 2);
+    return p + size_t(depth) * 2;
+}
+
+void appendEncodedTo(OutputBuffer &out, QStringView text)
+{
+    out.commit(writeEncoded(out.room(text.size() * kMaxEncodedUnit), text));
+}
+
+void appendDeclaration(OutputBuffer &out, const XmlProlog &prolog)
 {
     out.append("<?xml version=\"");
     appendEncodedTo(out, prolog.hasVersion ? QStringView(prolog.version) : QStringView(u"1.0"));
@@ -634,28 +735,40 @@ void appendDeclaration(std::string &out, const XmlProlog &prolog)
     out.append(prolog.standaloneYes ? "\" standalone=\"yes\"?>\r\n" : "\" standalone=\"no\"?>\r\n");
 }
 
-void appendLeaf(std::string &out, const TvlrXmlNode &node, int depth)
+void appendLeaf(OutputBuffer &out, const TvlrXmlNode &node, int depth)
 {
-    out.append(size_t(depth) * 2, ' ');
-    out.push_back('<');
-    appendNameTo(out, node.name);
+    const qsizetype nameRoom = node.name.size() * kMaxEncodedUnit;
+    char *p = out.room(depth * 2 + 2 * nameRoom + node.value.size() * kMaxEncodedUnit + 8);
+    p = writeIndent(p, depth);
+    *p++ = '<';
+    char *const name = p;
+    p = writeName(p, node.name);
+    const size_t nameLength = size_t(p - name);
     if (node.value.isEmpty()) {
-        out.append("/>\r\n");
+        std::memcpy(p, "/>\r\n", 4);
+        out.commit(p + 4);
         return;
     }
-    out.push_back('>');
-    appendEncodedTo(out, node.value);
-    out.append("</");
-    appendNameTo(out, node.name);
-    out.append(">\r\n");
+    *p++ = '>';
+    p = writeEncoded(p, node.value);
+    *p++ = '<';
+    *p++ = '/';
+    std::memcpy(p, name, nameLength);   // the closing name is the opening one, already encoded
+    p += nameLength;
+    std::memcpy(p, ">\r\n", 3);
+    out.commit(p + 3);
 }
 
-void appendTag(std::string &out, const TvlrXmlNode &node, int depth, bool closing)
+void appendTag(OutputBuffer &out, const TvlrXmlNode &node, int depth, bool closing)
 {
-    out.append(size_t(depth) * 2, ' ');
-    out.append(closing ? "</" : "<");
-    appendNameTo(out, node.name);
-    out.append(">\r\n");
+    char *p = out.room(depth * 2 + node.name.size() * kMaxEncodedUnit + 5);
+    p = writeIndent(p, depth);
+    *p++ = '<';
+    if (closing)
+        *p++ = '/';
+    p = writeName(p, node.name);
+    std::memcpy(p, ">\r\n", 3);
+    out.commit(p + 3);
 }
 
 } // namespace
@@ -667,11 +780,9 @@ XmlParseResult parse(const QByteArray &bytes)
     return Parser(bytes).run();
 }
 
-bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content)
+bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content, qsizetype sizeHint)
 {
-    content.clear();
-    std::string out;
-    out.reserve(4096);
+    OutputBuffer out(std::move(content), sizeHint + sizeHint / 8);
     out.append("\xEF\xBB\xBF");
     bool declared = false;
     for (const XmlProlog::Item &item : prolog.items) {
@@ -679,7 +790,7 @@ bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content
             appendDeclaration(out, prolog);
             declared = true;
         } else {
-            out.append(item.raw.constData(), size_t(item.raw.size()));
+            out.append(item.raw.constData(), item.raw.size());
             out.append("\r\n");
         }
     }
@@ -717,15 +828,15 @@ bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content
             stack.pop_back();
         }
     }
-    content = QByteArray(out.data(), qsizetype(out.size()));
+    content = out.take();
     return true;
 }
 
 void appendEncoded(QByteArray &out, QStringView text)
 {
-    std::string buffer;
+    OutputBuffer buffer(QByteArray(), text.size() * kMaxEncodedUnit);
     appendEncodedTo(buffer, text);
-    out.append(buffer.data(), qsizetype(buffer.size()));
+    out.append(buffer.take());
 }
 
 QString decode(QStringView text)

@@ -48,8 +48,9 @@ namespace XmlFileFormat {
 constexpr int kMaxDepth = 1000;
 
 XmlParseResult parse(const QByteArray &bytes);
-// False, writing nothing, for a tree deeper than the reader accepts.
-bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content);
+// False, writing nothing, for a tree deeper than the reader accepts. content's allocation is reused;
+// sizeHint is the expected size in bytes (the file's last size), so the buffer is allocated once.
+bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content, qsizetype sizeHint = 0);
 
 void appendEncoded(QByteArray &out, QStringView text);
 QString decode(QStringView text);

@@ -656,6 +656,7 @@ void TvlrAppXMLFileStorage::loadLocked()
         m_loadError = m_fs->lastError();
         return;
     }
+    m_lastFileSize = bytes.size();
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
     const QString history = HistoryName(m_fullFileName, 1);
@@ -731,9 +732,10 @@ bool TvlrAppXMLFileStorage::flushLocked()
 
     const QString backup = RenameBackupName(target);
     const QString temporary = target + QStringLiteral(".tmp");
-    QByteArray content;
-    if (!XmlFileFormat::write(*m_prolog, m_root, content))
+    QByteArray &content = m_writeBuffer;
+    if (!XmlFileFormat::write(*m_prolog, m_root, content, m_lastFileSize))
         return false;
+    m_lastFileSize = content.size();
     if (!m_fs->writeFile(temporary, content)) {
         m_fs->remove(temporary);
         return false;
@@ -766,11 +768,11 @@ bool TvlrAppXMLFileStorage::flushLocked()
         if (ok && m_fs->exists(history1))
             ok = m_fs->rename(history1, history2);
         if (ok)
-            m_fs->writeFileData(history1, content);
+            m_fs->writeFileLazily(history1, content);   // a history copy lost in a crash costs nothing the file lacks
     }
     m_fs->remove(backup);
-    // One folder sync makes the replacement and the history names durable together; the data of
-    // both files was synced when written, so a crash before it leaves whole files either way.
+    // One folder sync makes the replacement durable; the new file's data was synced before its
+    // rename, so a crash at any point leaves the old file or the new one, whole.
     if (!m_fs->syncFolder(folder))
         return false;
     return true;

@@ -127,4 +127,6 @@ private:
     bool m_loaded = false;
     bool m_lastFlushFailed = false;
     bool m_damaged = false;
+    qsizetype m_lastFileSize = 0;   // sizes the next write's buffer
+    QByteArray m_writeBuffer;       // kept between flushes: a large file is not faulted in anew each time
 };

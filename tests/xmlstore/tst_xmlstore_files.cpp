@@ -51,7 +51,7 @@ public:
     bool createFolders(const QString &folder) override { return !fail("createFolders", folder) && real().createFolders(folder); }
     bool readFile(const QString &path, QByteArray &content) override { return !fail("readFile", path) && real().readFile(path, content); }
     bool writeFile(const QString &path, const QByteArray &content) override { return !fail("writeFile", path) && real().writeFile(path, content); }
-    bool writeFileData(const QString &path, const QByteArray &content) override { return !fail("writeFileData", path) && real().writeFileData(path, content); }
+    bool writeFileLazily(const QString &path, const QByteArray &content) override { return !fail("writeFileLazily", path) && real().writeFileLazily(path, content); }
     bool writeFileDurably(const QString &path, const QByteArray &content) override
     {
         return !fail("writeFileDurably", path) && real().writeFileDurably(path, content);

@@ -138,6 +138,13 @@ private slots:
         QTest::newRow("surrogate pair") << QStringLiteral("😀") << QByteArray("&#xD83D;&#xDE00;");
         QTest::newRow("spaces kept") << QStringLiteral("  x  ") << QByteArray("  x  ");
         QTest::newRow("line break only") << QStringLiteral("\r\n") << QByteArray("\r\n");
+        // Long texts go through the writer in blocks: specials anywhere in a block and in the tail.
+        QTest::newRow("long plain") << QStringLiteral("C:\\Velora datos\\Empresa 0123456789")
+                                    << QByteArray("C:\\Velora datos\\Empresa 0123456789");
+        QTest::newRow("long with specials") << QStringLiteral("abcdefgh&ijklmno<pqrstuvñwxyz\tZ€")
+                                            << QByteArray("abcdefgh&amp;ijklmno&lt;pqrstuv&#xF1;wxyz\tZ&#x20AC;");
+        QTest::newRow("block ending in a control") << QStringLiteral("abcdefghijklmno") + QChar(1)
+                                                   << QByteArray("abcdefghijklmno&#x01;");
     }
 
     void valueEncoding()
@@ -227,6 +234,13 @@ private slots:
         QTest::newRow("bang first") << QByteArray("&#x21;a") << QStringLiteral("!a");
         QTest::newRow("question mark first") << QByteArray("&#x3F;a") << QStringLiteral("?a");
         QTest::newRow("other characters") << QByteArray("a!?=&amp;b") << QStringLiteral("a!?=&b");
+        // Long names go through the writer in blocks of eight after the first unit.
+        QTest::newRow("long, slash alone in a block") << QByteArray("Nombre_del_servidor&#x2F;principal")
+                                                      << QStringLiteral("Nombre_del_servidor/principal");
+        QTest::newRow("long, space alone in a block") << QByteArray("Nombre_del_servidor&#x20;principal")
+                                                      << QStringLiteral("Nombre_del_servidor principal");
+        QTest::newRow("long, mixed specials") << QByteArray("Nombre_del_servidor&#9;principal&#xF1;&amp;x")
+                                              << QStringLiteral("Nombre_del_servidor\tprincipalñ&x");
     }
 
     void elementNamesFromFileReadBack()
