@@ -46,6 +46,14 @@ QString NombreAlRecargar(const QString &name)
     return TrimControl(element.replace(QLatin1Char('_'), QLatin1Char(' ')));
 }
 
+// A name made only of characters the file cannot hold, or that reloads as dots, comes back as
+// a name the catalogue refuses: the saved connection would vanish on the next load.
+bool NombreNoSeRecupera(const QString &name)
+{
+    const QString recargado = NombreAlRecargar(name);
+    return recargado.isEmpty() || NombreFueraDeSuClave(recargado);
+}
+
 QString ClaveDeConexion(const QString &name)
 {
     return kClaveConexiones + QLatin1Char('\\') + name;
@@ -100,7 +108,8 @@ bool TvlrConexiones::ValidarDatos(const QString &AConnectName, TTipoAcceso ATipo
                                   const QString &AServerName, const QString &ADirDatos) const
 {
     if (TrimControl(AConnectName).isEmpty() || IndexOf(AConnectName) >= 0
-        || NombreFueraDeSuClave(AConnectName) || NombreAlRecargarRepetido(AConnectName)) {
+        || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(AConnectName)
+        || NombreAlRecargarRepetido(AConnectName)) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }

@@ -73,7 +73,8 @@ void TestConexiones::validation_data()
     QTest::newRow("empty name") << "" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("spaces only") << "   " << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("control characters only") << "\t\r\n\x01" << local << "" << "/d/" << kMsgNombre;
-    QTest::newRow("no-break space is a name") << QString(QChar(0x00A0)) << local << "" << "/d/" << "";
+    QTest::newRow("no-break space is not white space") << "Nueva" << remote << QString(QChar(0x00A0))
+                                                       << QString(QChar(0x00A0)) << "";
     QTest::newRow("same name") << "Demo" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("other letter case") << "dEMO" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("accented letter case") << "COMPAÑÍA" << local << "" << "/d/" << kMsgNombre;
@@ -94,6 +95,13 @@ void TestConexiones::validation_data()
     QTest::newRow("backslash would nest keys") << "Norte\\Sur" << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("dot would write into the list key") << "." << local << "" << "/d/" << kMsgNombre;
     QTest::newRow("dots would climb to a parent key") << "..." << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("only letters the file cannot hold") << "ÑÍ" << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("only an underscore") << "_" << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("no-break space cannot be stored as a name") << QString(QChar(0x00A0)) << local << ""
+                                                               << "/d/" << kMsgNombre;
+    QTest::newRow("would reload as a dot") << "ñ." << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("would reload as dots") << " ñ.. " << local << "" << "/d/" << kMsgNombre;
+    QTest::newRow("would reload as a name led by a dot") << "ñ.a" << local << "" << "/d/" << "";
 }
 
 void TestConexiones::validation()

@@ -106,6 +106,8 @@ private slots:
     void storedNumbersKeepLowEightBits();
     void namesComeBackThroughKeyNames_data();
     void namesComeBackThroughKeyNames();
+    void everyAcceptedNameComesBack();
+    void keysEqualIgnoringCaseLoadOnce_data();
     void keysEqualIgnoringCaseLoadOnce();
     void savingEmptyCatalogueRemovesTheKey();
     void saveKeepsOtherSettings();
@@ -302,6 +304,8 @@ void TestConexionesStorage::namesComeBackThroughKeyNames_data()
     QTest::newRow("leading digit and text") << "7Mares" << "7Mares";
     QTest::newRow("leading and trailing spaces") << "  Espacios " << "Espacios";
     QTest::newRow("dots and hyphen") << "a.b-c" << "a.b-c";
+    QTest::newRow("accented letter before a dot") << "ñ.a" << ".a";
+    QTest::newRow("leading hyphen and colon") << "-a:b" << "-a:b";
 }
 
 void TestConexionesStorage::namesComeBackThroughKeyNames()
@@ -317,16 +321,52 @@ void TestConexionesStorage::namesComeBackThroughKeyNames()
     QCOMPARE(load(), expected);
 }
 
+void TestConexionesStorage::everyAcceptedNameComesBack()
+{
+    // Names the file changes or cannot hold: whatever the catalogue accepts must load again.
+    const QStringList tried {"ÑÍ", "_", "ñ.", " ñ.. ", "ñ.a", "Año", "1ñ", "ñ1", " x ", "X",
+                             QString(QChar(0x00A0)), "a\tb", "-", ":"};
+    qsizetype accepted = 0;
+    {
+        TvlrConexiones conexiones;
+        for (const QString &name : tried) {
+            if (conexiones.Add(name, TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/d/"))
+                ++accepted;
+        }
+        QVERIFY(accepted > 0);
+        QVERIFY(conexiones.Save());
+    }
+    QCOMPARE(load().size(), accepted);
+}
+
+void TestConexionesStorage::keysEqualIgnoringCaseLoadOnce_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("loaded");
+
+    QTest::newRow("letter case") << QByteArray("Demo") << QByteArray("DEMO") << "Demo";
+    QTest::newRow("equal once decoded") << QByteArray("_Demo") << QByteArray("Demo") << "Demo";
+    QTest::newRow("underscore and case") << QByteArray("Mi_Empresa") << QByteArray("mi_empresa_")
+                                         << "Mi Empresa";
+}
+
 void TestConexionesStorage::keysEqualIgnoringCaseLoadOnce()
 {
-    writeFile(settingsPath(), settingsFile({connection("Demo", "1", "", "0", "/primera/"),
-                                            connection("DEMO", "1", "", "0", "/segunda/"),
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, loaded);
+
+    writeFile(settingsPath(), settingsFile({connection(first, "1", "", "0", "/primera/"),
+                                            connection(second, "1", "", "0", "/segunda/"),
                                             connection("Otra", "1", "", "0", "/otra/")}));
     const QList<Stored> expected {
-        {"Demo", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/primera/"},
+        {loaded, TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/primera/"},
         {"Otra", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/otra/"},
     };
-    QCOMPARE(load(), expected);
+    QStringList messages;
+    QCOMPARE(load(&messages), expected);
+    QVERIFY(messages.isEmpty());
 }
 
 void TestConexionesStorage::savingEmptyCatalogueRemovesTheKey()
@@ -402,14 +442,18 @@ void TestConexionesStorage::readOnlyFileIsReported()
 
 void TestConexionesStorage::garbageFileLoadsEmpty()
 {
-    writeFile(settingsPath(), QByteArray("\x00\x00\x01garbage\xFF\xFE", 12));
+    const QByteArray garbage("\x00\x00\x01garbage\xFF\xFE", 12);
+    writeFile(settingsPath(), garbage);
     QVERIFY(load().isEmpty());
+    // The unreadable bytes are kept beside the file before anything replaces them.
+    QCOMPARE(readFile(TvlrAppXMLFileStorage::DamagedCopyName(settingsPath())), garbage);
 
     TvlrConexiones conexiones;
     conexiones.Load();
     QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
     QVERIFY(conexiones.Save());
     QCOMPARE(load().size(), 1);
+    QCOMPARE(readFile(TvlrAppXMLFileStorage::DamagedCopyName(settingsPath())), garbage);
 }
 
 void TestConexionesStorage::garbageFileRecoversFromHistory()
