@@ -1,3 +1,4 @@
+#include "ComputerName.h"
 #include "FakeNetResourceProvider.h"
 #include "UNetResources.h"
 
@@ -68,6 +69,7 @@ private slots:
     void appendsWithoutClearing();
     void onlyPlainContainersAreDescended();
     void serverInTwoContainersListedTwice();
+    void ownComputerIsListedLikeAnyOther();
     void leadingBackslashesRemoved_data();
     void leadingBackslashesRemoved();
     void batchesReadCompletely();
@@ -143,6 +145,23 @@ void TestUNetResources::serverInTwoContainersListedTwice()
     QStringList servers;
     ListarServidores(servers, nullptr, net);
     QCOMPARE(servers, (QStringList{"SERVIDOR", "OTRO", "SERVIDOR"}));
+}
+
+void TestUNetResources::ownComputerIsListedLikeAnyOther()
+{
+    // Leaving this computer out of the offered servers is the dialog's business, not the walk's.
+    SetComputerNameSource(std::make_unique<TvlrFixedComputerName>(QStringLiteral("MIPC")));
+    TvlrFakeNetResourceProvider net;
+    net.AddContainer(QString(), QStringLiteral("GRUPO1"));
+    net.AddContainer(QString(), QStringLiteral("GRUPO2"));
+    net.AddServer(QStringLiteral("GRUPO1"), QStringLiteral("MIPC"));
+    net.AddServer(QStringLiteral("GRUPO1"), QStringLiteral("OTRO"));
+    net.AddServer(QStringLiteral("GRUPO2"), QStringLiteral("mipc"));
+
+    QStringList servers;
+    ListarServidores(servers, nullptr, net);
+    SetComputerNameSource(nullptr);
+    QCOMPARE(servers, (QStringList{"MIPC", "OTRO", "mipc"}));
 }
 
 void TestUNetResources::leadingBackslashesRemoved_data()
