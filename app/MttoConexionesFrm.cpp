@@ -59,6 +59,19 @@ QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre)
            + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.");
 }
 
+int EjecutarDialogo(const QStringList &aArgumentos)
+{
+    auto dialogo = std::make_unique<TMttoConexionesForm>(aArgumentos);
+    SetMainForm(dialogo.get());
+    QObject::connect(dialogo.get(), &QDialog::finished, qApp, &QCoreApplication::quit);
+    dialogo->show();
+    QApplication::exec();
+
+    // Closed through its frame: the destroy step runs before the process ends.
+    dialogo.reset();
+    return 0;
+}
+
 TMttoConexionesForm::TMttoConexionesForm(const QStringList &aArgumentos, QObject *aOwner)
     : TDlgTemplateForm(aOwner)
     , FArgumentos(aArgumentos)

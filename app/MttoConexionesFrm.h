@@ -71,5 +71,10 @@ private:
     TvlrHelpKeyFilter *helpEvent = nullptr;
 };
 
+// Shows the dialog for aArgumentos as the application's main window and runs the message loop.
+// Accepting, deleting and cancelling end the process from their handlers; when the dialog is
+// closed through its frame the loop ends, the dialog is destroyed and the result is 0.
+int EjecutarDialogo(const QStringList &aArgumentos);
+
 // The stored list could not be written: the text shown for the connection acted on.
 QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre);

@@ -26,13 +26,5 @@ int main(int argc, char *argv[])
     SetKitErrorBox([](const QString &aMessage) { ShowException(aMessage); });
     SetAppHelpRequest([](int aHelpContext, const QString &) { ApplicationHelpCommand(HELP_CONTEXT, aHelpContext); });
 
-    auto dialogo = std::make_unique<TMttoConexionesForm>(application.arguments().mid(1));
-    SetMainForm(dialogo.get());
-    QObject::connect(dialogo.get(), &QDialog::finished, &application, &QCoreApplication::quit);
-    dialogo->show();
-    application.exec();
-
-    // Closed through its frame: the destroy step runs, then the process ends with 0.
-    dialogo.reset();
-    return 0;
+    return EjecutarDialogo(application.arguments().mid(1));
 }

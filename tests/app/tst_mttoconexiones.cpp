@@ -1,5 +1,6 @@
 #include "ActionListVlr.h"
 #include "ApplicationVlr.h"
+#include "AyudaContexto.h"
 #include "ButtonVlr.h"
 #include "ComputerName.h"
 #include "ConexionesVlr.h"
@@ -81,6 +82,10 @@ private slots:
     void cleanup();
 
     void newModeStartsWithDefaults();
+    void tabFollowsTheDesignedOrder_data();
+    void tabFollowsTheDesignedOrder();
+    void commandLineChoosesMode_data();
+    void commandLineChoosesMode();
     void newModeRefusesRegisteredNameInAnyCase_data();
     void newModeRefusesRegisteredNameInAnyCase();
     void newModeRegistersAndExitsOne();
@@ -91,10 +96,13 @@ private slots:
     void serverSlashIsSavedAsColon();
     void invalidDataShowsWarningThenError();
     void openModeReplacesAndMovesToEnd();
+    void openModeShowsStoredRemoteConnection_data();
     void openModeShowsStoredRemoteConnection();
     void deleteAsksWithNoAsDefault();
     void cancelAndCloseWriteNothing_data();
     void cancelAndCloseWriteNothing();
+    void closingEndsTheLoopWithZeroAfterHardening_data();
+    void closingEndsTheLoopWithZeroAfterHardening();
     void unknownNameShowsErrorThenDegradedDialog();
     void ownComputerNameRemovedOnce();
     void hardeningRunsOnlyForSwitchOfReleaseYear_data();
@@ -103,7 +111,10 @@ private slots:
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data();
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted();
     void acceptAfterFailedLoadKeepsStoredConnections();
+    void f1StartsViewerOnControlContext_data();
     void f1StartsViewerOnControlContext();
+    void onlyContextRequestsStartTheViewer_data();
+    void onlyContextRequestsStartTheViewer();
     void enterMovesAndAcceptButtonAccepts();
 
 private:
@@ -234,9 +245,90 @@ void TstMttoConexiones::newModeStartsWithDefaults()
     QCOMPARE(form->btnAceptar->geometry(), QRect(332, 8, 75, 22));
     QCOMPARE(form->btnCancelar->geometry(), QRect(332, 36, 75, 22));
     QCOMPARE(form->btnEliminar->geometry(), QRect(332, 64, 75, 22));
-    QCOMPARE(form->edtNombre->HelpContext(), 151);
-    QCOMPARE(form->btnAceptar->HelpContext(), 1001);
-    QCOMPARE(form->btnCancelar->HelpContext(), 1002);
+    QCOMPARE(form->cmbxTipoAcceso->geometry(), QRect(108, 8, 209, 21));
+    QCOMPARE(form->edtNombre->geometry(), QRect(108, 36, 209, 21));
+    QCOMPARE(form->cmbxNombreServer->geometry(), QRect(108, 64, 209, 21));
+    QCOMPARE(form->edtDirDatos->geometry(), QRect(108, 92, 209, 21));
+    const QList<QLabel *> etiquetas{form->lblTipoAcceso, form->lblNombre, form->lblNombreServer, form->lblDirDatos};
+    const QList<QWidget *> enfocan{form->cmbxTipoAcceso, form->edtNombre, form->cmbxNombreServer, form->edtDirDatos};
+    const QStringList textos{QStringLiteral("&Tipo de conexión:"), QStringLiteral("&Nombre:"), QStringLiteral("&Servidor:"),
+                             QStringLiteral("&Carpeta de datos:")};
+    for (int i = 0; i < etiquetas.size(); ++i) {
+        QCOMPARE(etiquetas.at(i)->text(), textos.at(i));
+        QCOMPARE(etiquetas.at(i)->pos(), QPoint(8, 12 + 28 * i));
+        QCOMPARE(etiquetas.at(i)->buddy(), enfocan.at(i));
+    }
+    QCOMPARE(form->btnAceptar->text(), QStringLiteral("&Aceptar"));
+    QCOMPARE(form->btnCancelar->text(), QStringLiteral("Cancelar"));
+    QCOMPARE(form->btnEliminar->text(), QStringLiteral("&Eliminar..."));
+    QCOMPARE(form->actnAceptar->property("HelpContext").toInt(), 1001);
+}
+
+void TstMttoConexiones::tabFollowsTheDesignedOrder_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QStringList>("orden");
+    // The name is skipped while it cannot be changed, the server while it is disabled, the delete
+    // button while it is hidden.
+    QTest::newRow("new") << QStringList() << QStringList{QStringLiteral("cmbxTipoAcceso"), QStringLiteral("edtNombre"),
+                                                         QStringLiteral("edtDirDatos"), QStringLiteral("btnAceptar"),
+                                                         QStringLiteral("btnCancelar"), QStringLiteral("cmbxTipoAcceso")};
+    QTest::newRow("open, remote") << QStringList{QStringLiteral("Matriz")}
+                                  << QStringList{QStringLiteral("cmbxTipoAcceso"), QStringLiteral("cmbxNombreServer"),
+                                                 QStringLiteral("edtDirDatos"), QStringLiteral("btnAceptar"),
+                                                 QStringLiteral("btnCancelar"), QStringLiteral("btnEliminar"),
+                                                 QStringLiteral("cmbxTipoAcceso")};
+}
+
+void TstMttoConexiones::tabFollowsTheDesignedOrder()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(QStringList, orden);
+    Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv"), 0, QStringLiteral("C:\\M\\")}});
+    auto form = Crear(argumentos);
+    form->cmbxTipoAcceso->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->cmbxTipoAcceso);
+    QStringList recorrido{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < orden.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        recorrido << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(recorrido, orden);
+}
+
+void TstMttoConexiones::commandLineChoosesMode_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<bool>("alta");
+    QTest::addColumn<QString>("nombre");
+    QTest::newRow("no argument") << QStringList() << true << QStringLiteral("Local");
+    QTest::newRow("empty argument") << QStringList{QString()} << true << QStringLiteral("Local");
+    QTest::newRow("quoted spaces") << QStringList{QStringLiteral(" \t ")} << true << QStringLiteral("Local");
+    QTest::newRow("other letter case") << QStringList{QStringLiteral("DEMO")} << false << QStringLiteral("DEMO");
+    QTest::newRow("further arguments ignored") << QStringList{QStringLiteral("Demo"), QStringLiteral("Otra")} << false
+                                               << QStringLiteral("Demo");
+}
+
+void TstMttoConexiones::commandLineChoosesMode()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(bool, alta);
+    QFETCH(QString, nombre);
+    Sembrar({{QStringLiteral("Demo"), 1, QString(), 0, QStringLiteral("C:\\Demo\\")}});
+    auto form = Crear(argumentos);
+    QVERIFY(FExcepciones.isEmpty());
+    QCOMPARE(form->EsAlta(), alta);
+    QCOMPARE(form->btnEliminar->isVisible(), !alta);
+    QCOMPARE(form->edtNombre->text(), nombre);
+    if (alta)
+        return;
+
+    // The connection is stored under the letter case of the command line.
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{2});
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 1);
+    QCOMPARE(guardadas.at(0).Nombre, nombre);
 }
 
 void TstMttoConexiones::newModeRefusesRegisteredNameInAnyCase_data()
@@ -426,14 +518,29 @@ void TstMttoConexiones::openModeReplacesAndMovesToEnd()
     QCOMPARE(guardadas.at(2).Protocolo, 0);
 }
 
+void TstMttoConexiones::openModeShowsStoredRemoteConnection_data()
+{
+    QTest::addColumn<QString>("almacenado");
+    QTest::newRow("colon") << QStringLiteral("srv:3050");
+    QTest::newRow("slash") << QStringLiteral("srv/3050");
+}
+
 void TstMttoConexiones::openModeShowsStoredRemoteConnection()
 {
-    Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv:3050"), 0, QStringLiteral("/datos/")}});
+    QFETCH(QString, almacenado);
+    Sembrar({{QStringLiteral("Matriz"), 0, almacenado, 0, QStringLiteral("/datos/")}});
     auto form = Crear({QStringLiteral("Matriz")});
     QCOMPARE(form->cmbxTipoAcceso->currentIndex(), 1);
     QVERIFY(form->cmbxNombreServer->isEnabled());
     QCOMPARE(form->cmbxNombreServer->currentText(), QStringLiteral("srv:3050"));
     QCOMPARE(form->edtDirDatos->text(), QStringLiteral("/datos/"));
+
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{2});
+    const QList<TStoredConexion> guardadas = Guardadas();
+    QCOMPARE(guardadas.size(), 1);
+    QCOMPARE(guardadas.at(0).TipoAcceso, 0);
+    QCOMPARE(guardadas.at(0).Servidor, QStringLiteral("srv:3050"));
 }
 
 void TstMttoConexiones::deleteAsksWithNoAsDefault()
@@ -462,6 +569,8 @@ void TstMttoConexiones::cancelAndCloseWriteNothing_data()
 {
     QTest::addColumn<QString>("como");
     QTest::newRow("Esc") << QStringLiteral("esc");
+    QTest::newRow("Esc in the server box") << QStringLiteral("esc server");
+    QTest::newRow("Esc in the access type") << QStringLiteral("esc access");
     QTest::newRow("Cancelar") << QStringLiteral("button");
     QTest::newRow("frame") << QStringLiteral("frame");
 }
@@ -469,12 +578,17 @@ void TstMttoConexiones::cancelAndCloseWriteNothing_data()
 void TstMttoConexiones::cancelAndCloseWriteNothing()
 {
     QFETCH(QString, como);
-    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    Sembrar({{QStringLiteral("Alfa"), 0, QStringLiteral("srv"), 0, QStringLiteral("C:\\A\\")}});
     const QByteArray antes = BytesArchivo();
     auto form = Crear({QStringLiteral("Alfa")});
     form->edtDirDatos->setText(QStringLiteral("Z:\\Otro"));
-    if (como == QLatin1String("esc")) {
-        QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
+    if (como.startsWith(QLatin1String("esc"))) {
+        QWidget *campo = como.endsWith(QLatin1String("server")) ? static_cast<QWidget *>(form->cmbxNombreServer)
+                         : como.endsWith(QLatin1String("access")) ? static_cast<QWidget *>(form->cmbxTipoAcceso)
+                                                                  : form->edtDirDatos;
+        QVERIFY(campo->isEnabled());
+        campo->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : campo, Qt::Key_Escape);
         QCOMPARE(FCodigos, QList<int>{0});
     } else if (como == QLatin1String("button")) {
         QTest::mouseClick(form->btnCancelar, Qt::LeftButton);
@@ -485,6 +599,42 @@ void TstMttoConexiones::cancelAndCloseWriteNothing()
         QVERIFY(form->isHidden());
     }
     form.reset();
+    QCOMPARE(BytesArchivo(), antes);
+}
+
+void TstMttoConexiones::closingEndsTheLoopWithZeroAfterHardening_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::addColumn<QList<int>>("codigos");
+    QTest::newRow("frame") << QStringLiteral("frame") << QList<int>();
+    QTest::newRow("Esc") << QStringLiteral("esc") << QList<int>{0};
+}
+
+void TstMttoConexiones::closingEndsTheLoopWithZeroAfterHardening()
+{
+    QFETCH(QString, como);
+    QFETCH(QList<int>, codigos);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    EscribirInteger(QStringLiteral("\\Software\\Velora\\Instalación\\2026"), QStringLiteral("ConexionesSeguras"), 1);
+    const QByteArray antes = BytesArchivo();
+
+    int llamadasEnElCierre = -1;
+    QTimer::singleShot(0, this, [&] {
+        auto *form = qobject_cast<TMttoConexionesForm *>(MainForm());
+        QVERIFY(form);
+        connect(form, &QDialog::finished, this, [&] { llamadasEnElCierre = int(FLauncher->Calls.size()); });
+        if (como == QLatin1String("frame"))
+            form->close();
+        else
+            QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
+    });
+    QCOMPARE(EjecutarDialogo({QStringLiteral("Alfa")}), 0);
+
+    QCOMPARE(FCodigos, codigos);
+    QCOMPARE(llamadasEnElCierre, 0);
+    QVERIFY(MainForm() == nullptr);
+    QCOMPARE(FLauncher->Calls.size(), 1);
+    QCOMPARE(FLauncher->Calls.at(0).Program, QStringLiteral("icacls.exe"));
     QCOMPARE(BytesArchivo(), antes);
 }
 
@@ -530,7 +680,8 @@ void TstMttoConexiones::hardeningRunsOnlyForSwitchOfReleaseYear_data()
     QTest::addColumn<QString>("salida");
     const QString year = QStringLiteral("\\Software\\Velora\\Instalación\\2026");
     const QString other = QStringLiteral("\\Software\\Velora\\Instalación\\2025");
-    for (const QString &salida : {QStringLiteral("cancel"), QStringLiteral("accept"), QStringLiteral("delete")}) {
+    for (const QString &salida : {QStringLiteral("cancel"), QStringLiteral("new"), QStringLiteral("accept"),
+                                  QStringLiteral("delete")}) {
         QTest::addRow("switch on, %s", qPrintable(salida)) << year << 1 << true << salida;
     }
     QTest::newRow("switch 0") << year << 0 << false << QStringLiteral("cancel");
@@ -549,10 +700,13 @@ void TstMttoConexiones::hardeningRunsOnlyForSwitchOfReleaseYear()
     if (!clave.isEmpty())
         EscribirInteger(clave, QStringLiteral("ConexionesSeguras"), valor);
 
-    auto form = Crear({QStringLiteral("Alfa")});
+    auto form = Crear(salida == QLatin1String("new") ? QStringList() : QStringList{QStringLiteral("Alfa")});
     std::unique_ptr<TBoxAnswerer> boxes;
     if (salida == QLatin1String("cancel")) {
         form->btnCancelarClick();
+    } else if (salida == QLatin1String("new")) {
+        form->edtNombre->setText(QStringLiteral("Nueva"));
+        form->actnAceptarExecute();
     } else if (salida == QLatin1String("accept")) {
         form->actnAceptarExecute();
     } else {
@@ -673,28 +827,72 @@ void TstMttoConexiones::acceptAfterFailedLoadKeepsStoredConnections()
     QCOMPARE(guardadas.at(1).Carpeta, QStringLiteral("C:\\Nuevo\\"));
 }
 
+void TstMttoConexiones::f1StartsViewerOnControlContext_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("contexto");
+    QTest::newRow("access type") << QStringLiteral("cmbxTipoAcceso") << 150;
+    QTest::newRow("name") << QStringLiteral("edtNombre") << 151;
+    QTest::newRow("server") << QStringLiteral("cmbxNombreServer") << 152;
+    QTest::newRow("data folder") << QStringLiteral("edtDirDatos") << 154;
+    QTest::newRow("delete") << QStringLiteral("btnEliminar") << 155;
+    QTest::newRow("accept") << QStringLiteral("btnAceptar") << 1001;
+    QTest::newRow("cancel") << QStringLiteral("btnCancelar") << 1002;
+}
+
 void TstMttoConexiones::f1StartsViewerOnControlContext()
 {
+    QFETCH(QString, control);
+    QFETCH(int, contexto);
+    Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv"), 0, QStringLiteral("C:\\M\\")}});
     const TVlrWindowId anterior = FVentanas->Add(QStringLiteral("HH Parent"), QStringLiteral("Kornexa"));
-    auto form = Crear();
+    auto form = Crear({QStringLiteral("Matriz")});
     SetApplicationHelpFile(QStringLiteral("/opt/velora suite/Velora.chm"));
-    form->edtNombre->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form->edtNombre);
-    QTest::keyClick(form->edtNombre, Qt::Key_F1);
+    auto *widget = form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    // A label has no context of its own: F1 goes to the focused control.
+    form->lblNombre->setFocus();
+    widget->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), widget);
+    QTest::keyClick(widget, Qt::Key_F1);
 
     QCOMPARE(FLauncher->Calls.size(), 1);
     QCOMPARE(FLauncher->Calls.at(0).Program, QStringLiteral("hh.exe"));
-    QCOMPARE(FLauncher->Calls.at(0).Parameters, QStringLiteral("-mapid 151 ms-its:/opt/velora suite/Velora.chm"));
+    QCOMPARE(FLauncher->Calls.at(0).Parameters,
+             QStringLiteral("-mapid %1 ms-its:/opt/velora suite/Velora.chm").arg(contexto));
     QVERIFY(!FLauncher->Calls.at(0).Wait);
     QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 1);
+}
 
-    // A label has no context of its own: F1 goes to the focused control.
-    form->lblNombre->setFocus();
-    form->cmbxTipoAcceso->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form->cmbxTipoAcceso);
-    QTest::keyClick(form->cmbxTipoAcceso, Qt::Key_F1);
-    QCOMPARE(FLauncher->Calls.size(), 2);
-    QCOMPARE(FLauncher->Calls.at(1).Parameters, QStringLiteral("-mapid 150 ms-its:/opt/velora suite/Velora.chm"));
+void TstMttoConexiones::onlyContextRequestsStartTheViewer_data()
+{
+    QTest::addColumn<int>("comando");
+    QTest::addColumn<int>("dato");
+    QTest::addColumn<QString>("parametros");
+    const QString archivo = QStringLiteral(" ms-its:/velora/Velora.chm");
+    QTest::newRow("context (what's this, message box)") << int(HELP_CONTEXT) << 155 << QStringLiteral("-mapid 155") + archivo;
+    QTest::newRow("context pop-up (F1)") << int(HELP_CONTEXTPOPUP) << 1002 << QStringLiteral("-mapid 1002") + archivo;
+    QTest::newRow("pop-up position") << int(HELP_SETPOPUP_POS) << ((120 << 16) | 340) << QString();
+}
+
+void TstMttoConexiones::onlyContextRequestsStartTheViewer()
+{
+    QFETCH(int, comando);
+    QFETCH(int, dato);
+    QFETCH(QString, parametros);
+    const TVlrWindowId anterior = FVentanas->Add(QStringLiteral("HH Parent"), QStringLiteral("Kornexa"));
+    auto form = Crear();
+    SetApplicationHelpFile(QStringLiteral("/velora/Velora.chm"));
+    bool callHelp = true;
+    QVERIFY(helpEventHelp(quint16(comando), dato, callHelp));
+    QVERIFY(!callHelp);
+    if (parametros.isEmpty()) {
+        QVERIFY(FLauncher->Calls.isEmpty());
+        QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 0);
+        return;
+    }
+    QCOMPARE(FLauncher->Calls, (QList<TvlrFakeProcessLauncher::TCall>{{QStringLiteral("hh.exe"), parametros, false, {}}}));
+    QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 1);
 }
 
 void TstMttoConexiones::enterMovesAndAcceptButtonAccepts()

@@ -48,20 +48,35 @@ catalogue_file() { # output file, then connection blocks (newline-separated line
 
 demo=$(conexion Demo 1 '' 'C:\Demo\')
 
+# Waits for a visible window with exactly that title and gives it the keyboard; prints its id.
+# Keys sent afterwards queue behind the focus change, so they reach that window.
+focus_window() {
+  local id
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$id" ] && xdotool windowfocus --sync "$id" && echo "$id"
+}
+# Waits until no visible window has exactly that title.
+window_gone() {
+  for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name "^$1\$" > /dev/null || return 0
+    sleep 0.1
+  done
+  fail "window '$1' did not close"
+}
 # Starts the program, waits for its window and focuses it. Sets pid and wid.
 start() {
   local title=$1; shift
   "$program" "$@" > "$work/program.log" 2>&1 &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1)
+  wid=$(focus_window "$title")
   if [ -z "$wid" ]; then
     fail "window '$title' did not appear"; kill "$pid" 2>/dev/null; return 1
   fi
-  xdotool windowfocus --sync "$wid"
-  sleep 0.5
 }
-keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.3; }
-type_text() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.3; }
+# Typed at a person's pace: the accept button and the server box follow the fields when the
+# program is idle between keystrokes.
+keys() { xdotool key --clearmodifiers --delay 80 "$@"; }
+type_text() { xdotool type --clearmodifiers --delay 40 "$1"; }
 finish() { # expected exit code, scenario name
   local rc
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -88,8 +103,7 @@ same_file "$settings" "$work/expected" "new"
 # Open and edit: remote server typed with a slash is stored with a colon; the entry moves to the end.
 catalogue_file "$settings" "$demo" "$(conexion Otra 1 '' 'C:\Otra\')"
 start 'Abrir conexión' Demo || exit 1
-keys Down
-keys Tab ctrl+a; type_text 'srv/3050'
+keys Down Tab ctrl+a; type_text 'srv/3050'
 keys Tab ctrl+a; type_text '/datos/demo'
 keys Return Return
 finish 2 "open and edit"
@@ -101,11 +115,15 @@ catalogue_file "$settings" "$demo" "$(conexion Otra 1 '' 'C:\Otra\')"
 cp "$settings" "$work/before"
 start 'Abrir conexión' Otra || exit 1
 keys alt+e
+# The question carries the program's title.
+focus_window Kornexa > /dev/null || fail "delete: no question"
 keys Return
+window_gone Kornexa
 same_file "$settings" "$work/before" "delete answered No"
 # Without a window manager the focus does not come back by itself when the box closes.
 xdotool windowfocus --sync "$wid"
 keys alt+e
+focus_window Kornexa > /dev/null || fail "delete: no question the second time"
 keys alt+s
 finish 3 "delete"
 catalogue_file "$work/expected" "$demo"
@@ -132,6 +150,8 @@ else
   fail "escape: hardening log: $(cat "$work/icacls.exe.log" 2>/dev/null)"
 fi
 help_file="$(dirname "$program")/Velora.chm"
+# The viewer is not waited for: give its stand-in time to write.
+for _ in $(seq 1 50); do [ -s "$work/hh.exe.log" ] && break; sleep 0.1; done
 if [ -f "$work/hh.exe.log" ] && [ "$(cat "$work/hh.exe.log")" = "-mapid 150 ms-its:$help_file" ]; then
   pass "F1: help viewer started on the access type's topic"
 else
