@@ -46,6 +46,8 @@ private slots:
     void unscaledDescendantKeepsDesignSize();
     void dpiChangeChangesNothing();
     void timerPutsDialogBackAboveWorkAreaBottom();
+    void timerBringsBackDialogThatLostTheFront_data();
+    void timerBringsBackDialogThatLostTheFront();
 };
 
 void TstDlgTemplate::creationSetsButtonsAndFlags()
@@ -101,7 +103,34 @@ void TstDlgTemplate::timerPutsDialogBackAboveWorkAreaBottom()
     form->move(form->x(), 900);
     form->tmrBringToFrontTimer();
     QCOMPARE(form->y(), topInicial);
-    QVERIFY(!form->tmrBringToFront->isActive() || form->tmrBringToFront->interval() == 1000);
+}
+
+void TstDlgTemplate::timerBringsBackDialogThatLostTheFront_data()
+{
+    QTest::addColumn<bool>("minimizado");
+    QTest::newRow("another window active") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TstDlgTemplate::timerBringsBackDialogThatLostTheFront()
+{
+    QFETCH(bool, minimizado);
+    auto form = TDlgTemplateForm::Create();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->tmrBringToFront->start();
+    QWidget otra;
+    otra.show();
+    otra.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &otra);
+    if (minimizado) {
+        form->showMinimized();
+        QTRY_VERIFY(form->isMinimized());
+    }
+
+    form->tmrBringToFrontTimer();
+    QVERIFY(form->tmrBringToFront->isActive());
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
 }
 
 int main(int argc, char *argv[])

@@ -528,7 +528,8 @@ void TstMttoConexiones::openModeShowsStoredRemoteConnection_data()
 void TstMttoConexiones::openModeShowsStoredRemoteConnection()
 {
     QFETCH(QString, almacenado);
-    Sembrar({{QStringLiteral("Matriz"), 0, almacenado, 0, QStringLiteral("/datos/")}});
+    // Stored with the SPX protocol: the dialog always saves TCP.
+    Sembrar({{QStringLiteral("Matriz"), 0, almacenado, 2, QStringLiteral("/datos/")}});
     auto form = Crear({QStringLiteral("Matriz")});
     QCOMPARE(form->cmbxTipoAcceso->currentIndex(), 1);
     QVERIFY(form->cmbxNombreServer->isEnabled());
@@ -541,6 +542,7 @@ void TstMttoConexiones::openModeShowsStoredRemoteConnection()
     QCOMPARE(guardadas.size(), 1);
     QCOMPARE(guardadas.at(0).TipoAcceso, 0);
     QCOMPARE(guardadas.at(0).Servidor, QStringLiteral("srv:3050"));
+    QCOMPARE(guardadas.at(0).Protocolo, 0);
 }
 
 void TstMttoConexiones::deleteAsksWithNoAsDefault()
