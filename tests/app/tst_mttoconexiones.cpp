@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
@@ -94,6 +95,7 @@ private slots:
     void dataFolderGetsItsSeparator_data();
     void dataFolderGetsItsSeparator();
     void serverSlashIsSavedAsColon();
+    void invalidDataShowsWarningThenError_data();
     void invalidDataShowsWarningThenError();
     void openModeReplacesAndMovesToEnd();
     void openModeShowsStoredRemoteConnection_data();
@@ -113,6 +115,8 @@ private slots:
     void acceptAfterFailedLoadKeepsStoredConnections();
     void f1StartsViewerOnControlContext_data();
     void f1StartsViewerOnControlContext();
+    void helpButtonClickAsksForTheControlUnderIt_data();
+    void helpButtonClickAsksForTheControlUnderIt();
     void onlyContextRequestsStartTheViewer_data();
     void onlyContextRequestsStartTheViewer();
     void enterMovesAndAcceptButtonAccepts();
@@ -479,17 +483,48 @@ void TstMttoConexiones::serverSlashIsSavedAsColon()
     QCOMPARE(guardadas.at(0).Protocolo, 0);
 }
 
+void TstMttoConexiones::invalidDataShowsWarningThenError_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("servidor");
+    QTest::addColumn<QString>("aviso");
+    // Accepting is disabled in both cases; the command is run directly.
+    QTest::newRow("new, name of spaces") << QStringList() << QStringLiteral("  ") << QString()
+                                         << QStringLiteral("El nombre de la conexión no es válido.");
+    QTest::newRow("open, remote without server") << QStringList{QStringLiteral("Alfa")} << QStringLiteral("Alfa")
+                                                 << QStringLiteral("  ") << QStringLiteral("El nombre del servidor no es válido.");
+}
+
 void TstMttoConexiones::invalidDataShowsWarningThenError()
 {
-    auto form = Crear();
-    // A name of spaces passes no validation of the catalogue.
-    form->edtNombre->setText(QStringLiteral("  "));
-    TBoxAnswerer boxes;
-    form->actnAceptarExecute();
-    QCOMPARE(boxes.Texts.size(), 2);
-    QCOMPARE(boxes.Texts.at(1), QStringLiteral("No es posible registrar la conexión \"  \"."));
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, nombre);
+    QFETCH(QString, servidor);
+    QFETCH(QString, aviso);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    const QByteArray antes = BytesArchivo();
+    auto form = Crear(argumentos);
+    form->edtNombre->setText(nombre);
+    if (!servidor.isNull()) {
+        form->cmbxTipoAcceso->setCurrentIndex(1);
+        form->cmbxNombreServer->SetText(servidor);
+    }
+    {
+        TBoxAnswerer boxes;
+        form->actnAceptarExecute();
+        QCOMPARE(boxes.Texts, (QStringList{aviso, QStringLiteral("No es posible registrar la conexión \"") + nombre
+                                                      + QStringLiteral("\".")}));
+    }
     QVERIFY(FCodigos.isEmpty());
-    QVERIFY(!QFile::exists(ArchivoComun()));
+    QVERIFY(form->isVisible());
+
+    // Closing after the failed accept ends with 0 and writes nothing, although the entry being
+    // replaced is already gone from the list in memory.
+    form->btnCancelarClick();
+    QCOMPARE(FCodigos, QList<int>{0});
+    form.reset();
+    QCOMPARE(BytesArchivo(), antes);
 }
 
 void TstMttoConexiones::openModeReplacesAndMovesToEnd()
@@ -864,6 +899,32 @@ void TstMttoConexiones::f1StartsViewerOnControlContext()
              QStringLiteral("-mapid %1 ms-its:/opt/velora suite/Velora.chm").arg(contexto));
     QVERIFY(!FLauncher->Calls.at(0).Wait);
     QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 1);
+}
+
+void TstMttoConexiones::helpButtonClickAsksForTheControlUnderIt_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("parametros");
+    QTest::newRow("data folder") << QStringLiteral("edtDirDatos") << QStringLiteral("-mapid 154 ms-its:/velora/Velora.chm");
+    QTest::newRow("label, no context") << QStringLiteral("lblDirDatos") << QString();
+}
+
+void TstMttoConexiones::helpButtonClickAsksForTheControlUnderIt()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, parametros);
+    auto form = Crear();
+    SetApplicationHelpFile(QStringLiteral("/velora/Velora.chm"));
+    auto *widget = form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    // What the title bar's "?" sends to the control that is clicked next.
+    QHelpEvent clic(QEvent::WhatsThis, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(widget, &clic);
+
+    QStringList lanzados;
+    for (const TvlrFakeProcessLauncher::TCall &call : std::as_const(FLauncher->Calls))
+        lanzados << call.Program + u' ' + call.Parameters;
+    QCOMPARE(lanzados, parametros.isEmpty() ? QStringList() : QStringList{QStringLiteral("hh.exe ") + parametros});
 }
 
 void TstMttoConexiones::onlyContextRequestsStartTheViewer_data()
