@@ -129,6 +129,16 @@ finish 3 "delete"
 catalogue_file "$work/expected" "$demo"
 same_file "$settings" "$work/expected" "delete"
 
+# A name that is not stored: the error box comes first, then the dialog, which Esc closes.
+catalogue_file "$settings" "$demo"
+cp "$settings" "$work/before"
+start Kornexa Nadie || exit 1
+keys Return
+focus_window 'Nueva conexión' > /dev/null || fail "unknown name: no dialog after the error"
+keys Escape
+finish 0 "unknown name"
+same_file "$settings" "$work/before" "unknown name"
+
 # Esc writes nothing; with the installation switch on, the hardening tool runs once at the end.
 # xml_file takes one line per argument: the connection block is split into its lines.
 mapfile -t lines < <(printf '%s\n' "${head_lines[@]}" '        <Conexiones>' "$demo" '        </Conexiones>' \
