@@ -41,7 +41,8 @@ struct TStoredConexion
     QString Carpeta;
 };
 
-// Answers every kit message box that opens while it lives, recording its text.
+// Answers every kit message box that opens while it lives, recording its text. It waits until the
+// box is the active window, since keys and mnemonics only reach that one.
 class TBoxAnswerer : public QObject
 {
 public:
@@ -52,7 +53,7 @@ public:
     {
         connect(&FTimer, &QTimer::timeout, this, [this] {
             auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-            if (!box || FDone.contains(box))
+            if (!box || !box->isActiveWindow() || FDone.contains(box))
                 return;
             FDone.insert(box);
             Texts << box->Message->text();

@@ -20,7 +20,8 @@ void useSystem(int aPpi, TvlrVersionSO aVersion = {10, 0})
     TvlrEscalamientoFuncs::SetSistema(std::move(sistema));
 }
 
-// Runs aAct on the message box once it is up and modal; the box must be closed by aAct.
+// Runs aAct on the message box once it is up, modal and active (mnemonics and shortcuts only reach
+// the active window); the box must be closed by aAct.
 class BoxDriver : public QObject
 {
 public:
@@ -29,7 +30,7 @@ public:
     {
         connect(&FTimer, &QTimer::timeout, this, [this] {
             auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible() || !box->isActiveWindow())
                 return;
             FTimer.stop();
             ++FSeen;
