@@ -27,6 +27,7 @@ class TvlrForm : public QDialog
 {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
 
 public:
     // aOwner may be a widget (the form becomes its transient child and is freed with it),

@@ -116,6 +116,7 @@ private slots:
     void acceptAfterFailedLoadKeepsStoredConnections();
     void f1StartsViewerOnControlContext_data();
     void f1StartsViewerOnControlContext();
+    void f1OnControlWithoutContextUsesTheForms();
     void helpButtonClickAsksForTheControlUnderIt_data();
     void helpButtonClickAsksForTheControlUnderIt();
     void onlyContextRequestsStartTheViewer_data();
@@ -900,6 +901,20 @@ void TstMttoConexiones::f1StartsViewerOnControlContext()
              QStringLiteral("-mapid %1 ms-its:/opt/velora suite/Velora.chm").arg(contexto));
     QVERIFY(!FLauncher->Calls.at(0).Wait);
     QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 1);
+}
+
+void TstMttoConexiones::f1OnControlWithoutContextUsesTheForms()
+{
+    auto form = Crear({});
+    SetApplicationHelpFile(QStringLiteral("/velora/Velora.chm"));
+    form->SetHelpContext(140);
+    form->edtDirDatos->setProperty("HelpContext", 0);
+    form->edtDirDatos->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->edtDirDatos);
+    QTest::keyClick(form->edtDirDatos, Qt::Key_F1);
+
+    QCOMPARE(FLauncher->Calls.size(), 1);
+    QCOMPARE(FLauncher->Calls.at(0).Parameters, QStringLiteral("-mapid 140 ms-its:/velora/Velora.chm"));
 }
 
 void TstMttoConexiones::helpButtonClickAsksForTheControlUnderIt_data()
