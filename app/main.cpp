@@ -9,11 +9,18 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QStringList>
 
 int main(int argc, char *argv[])
 {
+    // The arguments are the launcher's (a connection name), never toolkit options: Qt sees only the
+    // program name, so a name such as "-reverse" is neither taken away nor obeyed.
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i)
+        argumentos << QString::fromLocal8Bit(argv[i]);
+    int soloPrograma = 1;
     AplicarFormatoEsMx();
-    QApplication application(argc, argv);
+    QApplication application(soloPrograma, argv);
     // The dialog decides when the process ends; a message box closing first must not end it.
     application.setQuitOnLastWindowClosed(false);
     TvlrEscalamientoFuncs::CrearEscalamientoFuncs();
@@ -26,5 +33,5 @@ int main(int argc, char *argv[])
     SetKitErrorBox([](const QString &aMessage) { ShowException(aMessage); });
     SetAppHelpRequest([](int aHelpContext, const QString &) { ApplicationHelpCommand(HELP_CONTEXT, aHelpContext); });
 
-    return EjecutarDialogo(application.arguments().mid(1));
+    return EjecutarDialogo(argumentos);
 }

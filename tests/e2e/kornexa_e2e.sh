@@ -129,15 +129,18 @@ finish 3 "delete"
 catalogue_file "$work/expected" "$demo"
 same_file "$settings" "$work/expected" "delete"
 
-# A name that is not stored: the error box comes first, then the dialog, which Esc closes.
+# A name that is not stored: the error box comes first, then the dialog, which Esc closes. A name
+# that looks like a toolkit option is a name like any other.
 catalogue_file "$settings" "$demo"
 cp "$settings" "$work/before"
-start Kornexa Nadie || exit 1
-keys Return
-focus_window 'Nueva conexión' > /dev/null || fail "unknown name: no dialog after the error"
-keys Escape
-finish 0 "unknown name"
-same_file "$settings" "$work/before" "unknown name"
+for nombre in Nadie -reverse; do
+  start Kornexa "$nombre" || exit 1
+  keys Return
+  focus_window 'Nueva conexión' > /dev/null || fail "unknown name $nombre: no dialog after the error"
+  keys Escape
+  finish 0 "unknown name $nombre"
+  same_file "$settings" "$work/before" "unknown name $nombre"
+done
 
 # Esc writes nothing; with the installation switch on, the hardening tool runs once at the end.
 # xml_file takes one line per argument: the connection block is split into its lines.
