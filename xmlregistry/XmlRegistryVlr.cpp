@@ -1,6 +1,6 @@
 #include "XmlRegistryVlr.h"
 
-#include "SpecialFolders.h"
+#include "KnownFolders.h"
 #include "TextVlr.h"
 #include "UserName.h"
 #include "XmlStorageVlr.h"
@@ -24,12 +24,12 @@ bool StartsWithDecimalDigit(const QString &piece)
 } // namespace
 
 TxmlRegistry::TxmlRegistry()
-    : TxmlRegistry(SystemSpecialFolders(), SystemUserName(), kDefaultFileName)
+    : TxmlRegistry(SystemKnownFolders(), SystemUserName(), kDefaultFileName)
 {
 }
 
 TxmlRegistry::TxmlRegistry(const QString &aFileName)
-    : TxmlRegistry(SystemSpecialFolders(), SystemUserName(), aFileName)
+    : TxmlRegistry(SystemKnownFolders(), SystemUserName(), aFileName)
 {
 }
 
@@ -39,7 +39,7 @@ TxmlRegistry::TxmlRegistry(const QString &aFileName, const QString &aRootNodeNam
     InitStorage(aFileName, aRootNodeName);
 }
 
-TxmlRegistry::TxmlRegistry(const IVlrSpecialFolders &folders, const IVlrUserName &userName,
+TxmlRegistry::TxmlRegistry(const IVlrKnownFolders &folders, const IVlrUserName &userName,
                            const QString &aFileName)
     : FUserName(&userName)
 {
@@ -58,11 +58,11 @@ TxmlRegistry::~TxmlRegistry()
     }
 }
 
-void TxmlRegistry::InitStandardFiles(const IVlrSpecialFolders &folders, const QString &aFileName)
+void TxmlRegistry::InitStandardFiles(const IVlrKnownFolders &folders, const QString &aFileName)
 {
     const QString tail = QStringLiteral("/Velora/") + aFileName;
-    FCommonAppData = TrimControl(folders.Path(TvlrSpecialFolder::CommonAppData)) + tail;
-    FLocalAppData = TrimControl(folders.Path(TvlrSpecialFolder::LocalAppData)) + tail;
+    FCommonAppData = TrimControl(folders.Path(TvlrKnownFolder::CommonAppData)) + tail;
+    FLocalAppData = TrimControl(folders.Path(TvlrKnownFolder::LocalAppData)) + tail;
 }
 
 void TxmlRegistry::InitStorage(const QString &aFileName, const QString &aRootNodeName)

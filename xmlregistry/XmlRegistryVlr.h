@@ -7,7 +7,7 @@
 #include <memory>
 
 class TvlrAppXMLFileStorage;
-class IVlrSpecialFolders;
+class IVlrKnownFolders;
 class IVlrUserName;
 
 using HKEY = quint32;
@@ -35,7 +35,7 @@ public:
     TxmlRegistry(const QString &aFileName, const QString &aRootNodeName);
     // Standard places and logon name taken from the given sources instead of the system's;
     // both must outlive the registry.
-    TxmlRegistry(const IVlrSpecialFolders &folders, const IVlrUserName &userName,
+    TxmlRegistry(const IVlrKnownFolders &folders, const IVlrUserName &userName,
                  const QString &aFileName = QStringLiteral("ProgramData.xml"));
     ~TxmlRegistry();
 
@@ -81,7 +81,7 @@ public:
     static QString MapKeyPath(const QString &path);
 
 private:
-    void InitStandardFiles(const IVlrSpecialFolders &folders, const QString &aFileName);
+    void InitStandardFiles(const IVlrKnownFolders &folders, const QString &aFileName);
     void InitStorage(const QString &aFileName, const QString &aRootNodeName);
     QString ValuePath(const QString &Name) const;
 

@@ -1,4 +1,4 @@
-#include "SpecialFolders.h"
+#include "KnownFolders.h"
 #include "UserName.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-class FakeFolders : public IVlrSpecialFolders
+class FakeFolders : public IVlrKnownFolders
 {
 public:
     FakeFolders(QString common, QString local)
@@ -21,9 +21,9 @@ public:
         , m_local(std::move(local))
     {
     }
-    QString Path(TvlrSpecialFolder folder) const override
+    QString Path(TvlrKnownFolder folder) const override
     {
-        return folder == TvlrSpecialFolder::CommonAppData ? m_common : m_local;
+        return folder == TvlrKnownFolder::CommonAppData ? m_common : m_local;
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "SpecialFolders.h"
+#include "KnownFolders.h"
 
 #include <QDir>
 #include <QtGlobal>
@@ -19,16 +19,16 @@ QString WithoutTrailingSeparator(QString path)
 
 } // namespace
 
-QString TvlrSystemSpecialFolders::Path(TvlrSpecialFolder folder) const
+QString TvlrSystemKnownFolders::Path(TvlrKnownFolder folder) const
 {
     switch (folder) {
-    case TvlrSpecialFolder::CommonAppData: {
+    case TvlrKnownFolder::CommonAppData: {
         const QString configured = EnvironmentPath("VELORA_COMMON_APPDATA");
         if (!configured.isEmpty())
             return WithoutTrailingSeparator(configured);
         return QStringLiteral("/var/lib");
     }
-    case TvlrSpecialFolder::LocalAppData: {
+    case TvlrKnownFolder::LocalAppData: {
         const QString configured = EnvironmentPath("VELORA_LOCAL_APPDATA");
         if (!configured.isEmpty())
             return WithoutTrailingSeparator(configured);
@@ -45,8 +45,8 @@ QString TvlrSystemSpecialFolders::Path(TvlrSpecialFolder folder) const
     return {};
 }
 
-const IVlrSpecialFolders &SystemSpecialFolders()
+const IVlrKnownFolders &SystemKnownFolders()
 {
-    static const TvlrSystemSpecialFolders folders;
+    static const TvlrSystemKnownFolders folders;
     return folders;
 }

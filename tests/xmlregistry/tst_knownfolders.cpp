@@ -1,10 +1,10 @@
-#include "SpecialFolders.h"
+#include "KnownFolders.h"
 #include "UserName.h"
 
 #include <QDir>
 #include <QTest>
 
-class TestSpecialFolders : public QObject
+class TestKnownFolders : public QObject
 {
     Q_OBJECT
 
@@ -29,14 +29,14 @@ void setOrUnset(const char *name, const QString &value)
 
 } // namespace
 
-void TestSpecialFolders::cleanup()
+void TestKnownFolders::cleanup()
 {
     qunsetenv("VELORA_LOCAL_APPDATA");
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("VELORA_COMMON_APPDATA");
 }
 
-void TestSpecialFolders::localFolder_data()
+void TestKnownFolders::localFolder_data()
 {
     QTest::addColumn<QString>("velora");
     QTest::addColumn<QString>("xdg");
@@ -51,17 +51,17 @@ void TestSpecialFolders::localFolder_data()
     QTest::newRow("home fallback") << QString() << QString() << home;
 }
 
-void TestSpecialFolders::localFolder()
+void TestKnownFolders::localFolder()
 {
     QFETCH(QString, velora);
     QFETCH(QString, xdg);
     QFETCH(QString, expected);
     setOrUnset("VELORA_LOCAL_APPDATA", velora);
     setOrUnset("XDG_DATA_HOME", xdg);
-    QCOMPARE(SystemSpecialFolders().Path(TvlrSpecialFolder::LocalAppData), expected);
+    QCOMPARE(SystemKnownFolders().Path(TvlrKnownFolder::LocalAppData), expected);
 }
 
-void TestSpecialFolders::commonFolder_data()
+void TestKnownFolders::commonFolder_data()
 {
     QTest::addColumn<QString>("velora");
     QTest::addColumn<QString>("expected");
@@ -70,18 +70,18 @@ void TestSpecialFolders::commonFolder_data()
     QTest::newRow("empty") << "" << "/var/lib";
 }
 
-void TestSpecialFolders::commonFolder()
+void TestKnownFolders::commonFolder()
 {
     QFETCH(QString, velora);
     QFETCH(QString, expected);
     setOrUnset("VELORA_COMMON_APPDATA", velora);
-    QCOMPARE(SystemSpecialFolders().Path(TvlrSpecialFolder::CommonAppData), expected);
+    QCOMPARE(SystemKnownFolders().Path(TvlrKnownFolder::CommonAppData), expected);
 }
 
-void TestSpecialFolders::userNameIsNeverEmpty()
+void TestKnownFolders::userNameIsNeverEmpty()
 {
     QVERIFY(!SystemUserName().CurrentUserName().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestSpecialFolders)
-#include "tst_specialfolders.moc"
+QTEST_GUILESS_MAIN(TestKnownFolders)
+#include "tst_knownfolders.moc"
