@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <type_traits>
 
 bool XmlProlog::hasDeclaration() const
