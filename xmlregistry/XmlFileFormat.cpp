@@ -665,7 +665,8 @@ char *writeNameUnit(char *p, char16_t u)
     return endsName ? writeReference(p, u) : writeEncodedUnit(p, u);
 }
 
-using EightUnits = std::uint16_t __attribute__((vector_size(16)));
+using Unit = std::uint16_t;
+using EightUnits = Unit __attribute__((vector_size(16)));
 using EightBytes = std::uint8_t __attribute__((vector_size(8)));
 
 // Needs kMaxEncodedUnit bytes of room per unit. Runs of eight units that are all written as
@@ -677,10 +678,11 @@ char *writeUnits(char *p, const char16_t *units, qsizetype count)
     for (; i + 8 <= count; i += 8) {
         EightUnits v;
         std::memcpy(&v, units + i, sizeof v);
-        EightUnits special = (v < 0x20) | (v >= 0x80) | (v == u'"') | (v == u'&') | (v == u'\'') | (v == u'<')
-            | (v == u'>');
+        // Scalars are given as the vector's own element type: clang rejects char16_t operands here.
+        EightUnits special = (v < Unit(0x20)) | (v >= Unit(0x80)) | (v == Unit('"')) | (v == Unit('&'))
+            | (v == Unit('\'')) | (v == Unit('<')) | (v == Unit('>'));
         if constexpr (InName)
-            special |= (v == u' ') | (v == u'/');
+            special |= (v == Unit(' ')) | (v == Unit('/'));
         std::uint64_t halves[2];
         std::memcpy(halves, &special, sizeof halves);
         if ((halves[0] | halves[1]) == 0) {
