@@ -186,7 +186,7 @@ void TMttoConexionesForm::FormCreate()
 
     FConexiones = new TvlrConexiones(this, [](const QString &mensaje) { WarningDlgSp(nullptr, mensaje); });
     FcmbxOutput = std::make_unique<TvlrDBComboBox>();
-    LeerLista();
+    ActualizarNombres();
 
     const QString nombre = FArgumentos.value(0);
     if (TrimControl(nombre).isEmpty()) {
@@ -242,40 +242,22 @@ void TMttoConexionesForm::actnAceptarUpdate(QAction *Sender)
                        && (tipo == 0 || (tipo == 1 && !TrimControl(cmbxNombreServer->currentText()).isEmpty())));
 }
 
-void TMttoConexionesForm::LeerLista()
+void TMttoConexionesForm::ActualizarNombres()
 {
-    QStringList nombres;
-    if (FConexiones->Loaded())
-        FConexiones->Load();
+    QStringList nombres;   // the first call loads the catalogue
     FConexiones->GetNames(nombres);
     FcmbxOutput->clear();
     FcmbxOutput->addItems(nombres);
     FcmbxOutput->setCurrentIndex(-1);
-    FListaLeida = true;
-}
-
-void TMttoConexionesForm::AsegurarListaLeida()
-{
-    // Saving rewrites the whole stored list: it must start from what the file holds, or
-    // connections it could not read would be dropped and a failed attempt would be kept.
-    if (!FListaLeida)
-        LeerLista();
 }
 
 void TMttoConexionesForm::actnAceptarExecute()
 {
-    AsegurarListaLeida();
-    int codigoSalida = 1;
     const QString nombre = edtNombre->text();
-    if (FEsAlta) {
-        if (FcmbxOutput->FindEntry(nombre) >= 0) {
-            ErrorDlgSp(this, QStringLiteral("La conexión \"") + nombre + QStringLiteral("\" ya se encuentra registrada."));
-            edtNombre->setFocus();
-            return;
-        }
-    } else {
-        QuitarConexion(nombre);
-        codigoSalida = 2;
+    if (FEsAlta && FcmbxOutput->FindEntry(nombre) >= 0) {
+        ErrorDlgSp(this, QStringLiteral("La conexión \"") + nombre + QStringLiteral("\" ya se encuentra registrada."));
+        edtNombre->setFocus();
+        return;
     }
 
     const TTipoAcceso tipoAcceso =
@@ -293,51 +275,48 @@ void TMttoConexionesForm::actnAceptarExecute()
     QString servidor = cmbxNombreServer->currentText();
     servidor.replace(u'/', u':');
 
-    if (FConexiones->Add(nombre, tipoAcceso, servidor, TProtocolo::prTCP, carpeta)) {
-        if (Guardar(QStringLiteral("guardar")))
-            TerminarAplicacion(codigoSalida);
-    } else {
+    // The change is applied to the list as stored now, not as it was when the dialog opened: what
+    // other programs registered meanwhile is kept, and a name they took is refused.
+    const bool alta = FEsAlta;
+    const TvlrConexiones::TResultadoCambio resultado = FConexiones->Aplicar([&] {
+        if (!alta)
+            FConexiones->Delete(nombre);
+        return FConexiones->Add(nombre, tipoAcceso, servidor, TProtocolo::prTCP, carpeta);
+    });
+    ActualizarNombres();
+    switch (resultado) {
+    case TvlrConexiones::TResultadoCambio::Guardado:
+        TerminarAplicacion(alta ? 1 : 2);
+        break;
+    case TvlrConexiones::TResultadoCambio::Rechazado:
         ErrorDlgSp(this, QStringLiteral("No es posible registrar la conexión \"") + nombre + QStringLiteral("\"."));
+        break;
+    case TvlrConexiones::TResultadoCambio::NoGuardado:
+        ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("guardar"), nombre));
+        break;
     }
 }
 
 void TMttoConexionesForm::btnEliminarClick()
 {
-    AsegurarListaLeida();
     const QString nombre = edtNombre->text();
     if (ConfirmDlgSp(this, QStringLiteral("¿Desea eliminar permanentemente la conexión ") + nombre + u'?', true)
         != mrYes)
         return;
-    QuitarConexion(nombre);
-    if (Guardar(QStringLiteral("eliminar")))
+    const TvlrConexiones::TResultadoCambio resultado = FConexiones->Aplicar([&] {
+        FConexiones->Delete(nombre);
+        return true;
+    });
+    ActualizarNombres();
+    if (resultado == TvlrConexiones::TResultadoCambio::Guardado)
         TerminarAplicacion(3);
+    else
+        ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("eliminar"), nombre));
 }
 
 void TMttoConexionesForm::btnCancelarClick()
 {
     TerminarAplicacion(0);
-}
-
-bool TMttoConexionesForm::Guardar(const QString &aAccion)
-{
-    // Until it is saved, this attempt lives only in memory; the file still holds the old list.
-    FListaLeida = false;
-    if (!FConexiones->Save()) {
-        ErrorDlgSp(this, MensajeNoGuardado(aAccion, edtNombre->text()));
-        return false;
-    }
-    FListaLeida = true;
-    return true;
-}
-
-void TMttoConexionesForm::QuitarConexion(const QString &AConnectName)
-{
-    const int posicion = FcmbxOutput->FindEntry(AConnectName);
-    if (posicion == FcmbxOutput->currentIndex())
-        FcmbxOutput->setCurrentIndex(-1);
-    if (posicion >= 0)
-        FcmbxOutput->removeItem(posicion);
-    FConexiones->Delete(AConnectName);
 }
 
 void TMttoConexionesForm::FormDestroy()

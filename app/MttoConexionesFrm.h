@@ -55,19 +55,13 @@ protected:
 private:
     void CrearComponentes();
     void PrepararModo(bool AEsAlta);
-    void QuitarConexion(const QString &AConnectName);
-    // Writes the list; when the file could not be written the user is told and the dialog stays.
-    bool Guardar(const QString &aAccion);
-    // Reads the stored list again when the one in memory may not match the file.
-    void AsegurarListaLeida();
-    void LeerLista();
+    // The hidden name list follows the catalogue.
+    void ActualizarNombres();
 
     QStringList FArgumentos;
     bool FEsAlta = false;
     TvlrConexiones *FConexiones = nullptr;
     std::unique_ptr<TvlrDBComboBox> FcmbxOutput;
-    // False while the catalogue may differ from the file: it could not be read, or a save failed.
-    bool FListaLeida = false;
     TvlrHelpKeyFilter *helpEvent = nullptr;
 };
 

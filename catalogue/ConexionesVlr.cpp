@@ -16,12 +16,6 @@ const QString kValorServidor = QStringLiteral("Nombre del servidor");
 const QString kValorProtocolo = QStringLiteral("Protocolo");
 const QString kValorDirectorio = QStringLiteral("Directorio de datos");
 
-// Same length and equal ignoring letter case under the user's own locale.
-bool MismoNombre(const QLocale &locale, const QString &a, const QString &b)
-{
-    return a.size() == b.size() && locale.toLower(a) == locale.toLower(b);
-}
-
 // A backslash would split the name into nested keys, and a name made of dots would climb to a
 // parent key when the path is resolved: either way the connection would be written outside its
 // own key and overwrite or lose other settings.
@@ -78,30 +72,42 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 {
     if (FEnLoad)
         return;
+    if (FAvisosDiferidos) {
+        FAvisosDiferidos->append(mensaje);
+        return;
+    }
     if (FAviso)
         FAviso(mensaje);
     else
         qWarning().noquote() << mensaje;
 }
 
+// Two names match when they have the same length and are equal ignoring letter case under the
+// user's own locale: the length is part of the key.
+QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
+{
+    return QString::number(AConnectName.size()) + QLatin1Char(':') + FLocale.toLower(AConnectName);
+}
+
 qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
 {
-    const QLocale locale = QLocale::system();
-    for (qsizetype i = 0; i < FConexiones.size(); ++i) {
-        if (MismoNombre(locale, FConexiones.at(i).Nombre, AConnectName))
-            return i;
-    }
-    return -1;
+    return FPosiciones.value(ClaveDeBusqueda(AConnectName), -1);
 }
 
 bool TvlrConexiones::NombreAlRecargarRepetido(const QString &AConnectName) const
 {
-    const QString recargado = NombreAlRecargar(AConnectName);
-    for (const TEntradaConexion &entrada : FConexiones) {
-        if (NombreAlRecargar(entrada.Nombre).compare(recargado, Qt::CaseInsensitive) == 0)
-            return true;
+    return FNombresRecargados.contains(NombreAlRecargar(AConnectName).toLower());
+}
+
+void TvlrConexiones::Reindexar()
+{
+    FPosiciones.clear();
+    FNombresRecargados.clear();
+    for (qsizetype i = 0; i < FConexiones.size(); ++i) {
+        const QString &nombre = FConexiones.at(i).Nombre;
+        FPosiciones.insert(ClaveDeBusqueda(nombre), i);
+        FNombresRecargados.insert(NombreAlRecargar(nombre).toLower());
     }
-    return false;
 }
 
 bool TvlrConexiones::ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
@@ -140,6 +146,8 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
         datos.Protocolo = AProtocolo;
     }
     datos.DirDatos = ADirDatos;
+    FPosiciones.insert(ClaveDeBusqueda(AConnectName), FConexiones.size());
+    FNombresRecargados.insert(NombreAlRecargar(AConnectName).toLower());
     FConexiones.append({AConnectName, datos});
     return true;
 }
@@ -150,6 +158,7 @@ void TvlrConexiones::Delete(const QString &AConnectName)
     if (index < 0)
         return;
     FConexiones.removeAt(index);
+    Reindexar();
     // The selection follows its entry, so it never points at another connection.
     if (index == FIndex)
         FIndex = -1;
@@ -169,6 +178,8 @@ void TvlrConexiones::GetNames(QStringList &Lista)
 void TvlrConexiones::Clear()
 {
     FConexiones.clear();
+    FPosiciones.clear();
+    FNombresRecargados.clear();
     FIndex = -1;
 }
 
@@ -234,12 +245,17 @@ QString TvlrConexiones::DataBasePath() const
 
 void TvlrConexiones::Load()
 {
-    const bool habiaSeleccion = FIndex >= 0;
-    QStringList nombres;
-    QStringList elementos;
     TxmlRegistry registro;
     registro.SetAccess(KEY_READ);
     registro.SetRootKey(HKEY_LOCAL_MACHINE);
+    LeerDe(registro);
+}
+
+void TvlrConexiones::LeerDe(TxmlRegistry &registro)
+{
+    const bool habiaSeleccion = FIndex >= 0;
+    QStringList nombres;
+    QStringList elementos;
     if (registro.OpenKey(kClaveConexiones, false)) {
         registro.GetKeyNames(nombres);
         // The listed names lose surrounding spaces, so they do not always lead back to their
@@ -259,6 +275,7 @@ void TvlrConexiones::Load()
         ~FinDeCarga() { enLoad = false; }
     } finDeCarga {FEnLoad};
 
+    FConexiones.reserve(nombres.size());
     for (qsizetype i = 0; i < nombres.size(); ++i) {
         const QString &nombre = nombres.at(i);
         if (!registro.OpenKey(ClaveDeConexion(elementos.at(i)), false))
@@ -280,23 +297,65 @@ void TvlrConexiones::Load()
     FLoaded = true;
 }
 
-bool TvlrConexiones::Save()
+bool TvlrConexiones::EscribirEn(TxmlRegistry &registro) const
 {
-    TxmlRegistry registro;
-    registro.SetRootKey(HKEY_LOCAL_MACHINE);
-    registro.DeleteKey(kClaveConexiones);
-    for (const TEntradaConexion &entrada : std::as_const(FConexiones)) {
+    // The list is replaced in the tree and written once: the file never holds part of it.
+    registro.ClearKey(kClaveConexiones);
+    for (const TEntradaConexion &entrada : FConexiones) {
         if (!registro.OpenKey(ClaveDeConexion(entrada.Nombre), true))
             continue;
         registro.WriteInteger(kValorTipoAcceso, static_cast<qint32>(entrada.Datos.TipoAcceso));
         registro.WriteString(kValorServidor, entrada.Datos.ServerName);
         registro.WriteInteger(kValorProtocolo, static_cast<qint32>(entrada.Datos.Protocolo));
         registro.WriteString(kValorDirectorio, entrada.Datos.DirDatos);
-        registro.CloseKey();
     }
-    // Every write holds the whole tree, so the last one tells whether the disk has the list. A
-    // read-only or unreadable file is left alone by the storage without counting as a failure.
+    registro.CloseKey();
+    // A read-only or unreadable file is left alone by the storage without counting as a failure.
     const TvlrAppXMLFileStorage &storage = registro.XmlStorage();
     return !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.PhysicalReadOnly()
         && !storage.FileDamaged();
+}
+
+bool TvlrConexiones::Save()
+{
+    // Held from the read that starts the registry to the end of the write, so keys other programs
+    // store meanwhile are not overwritten with older ones.
+    const TvlrStorageLock bloqueo(TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE));
+    TxmlRegistry registro;
+    registro.SetRootKey(HKEY_LOCAL_MACHINE);
+    return EscribirEn(registro);
+}
+
+TvlrConexiones::TResultadoCambio TvlrConexiones::Aplicar(const std::function<bool()> &aCambio)
+{
+    QStringList avisos;
+    TResultadoCambio resultado = TResultadoCambio::Guardado;
+    {
+        // A message box shown while the lock is held would stop every other program of the suite.
+        FAvisosDiferidos = &avisos;
+        struct FinDeDiferir
+        {
+            QStringList *&diferidos;
+            ~FinDeDiferir() { diferidos = nullptr; }
+        } finDeDiferir {FAvisosDiferidos};
+
+        const TvlrStorageLock bloqueo(TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE));
+        TxmlRegistry registro;
+        registro.SetRootKey(HKEY_LOCAL_MACHINE);
+        LeerDe(registro);
+        const QList<TEntradaConexion> leidas = FConexiones;
+        const qint32 indiceLeido = FIndex;
+        if (!aCambio())
+            resultado = TResultadoCambio::Rechazado;
+        else if (!EscribirEn(registro))
+            resultado = TResultadoCambio::NoGuardado;
+        if (resultado != TResultadoCambio::Guardado) {
+            FConexiones = leidas;
+            FIndex = indiceLeido;
+            Reindexar();
+        }
+    }
+    for (const QString &aviso : std::as_const(avisos))
+        Avisar(aviso);
+    return resultado;
 }

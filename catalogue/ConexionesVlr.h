@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -32,6 +35,8 @@ struct TDatosConexion
 // without one the text goes to the Qt message log.
 using TvlrAvisoConexion = std::function<void(const QString &mensaje)>;
 
+class TxmlRegistry;
+
 // The suite's named database connections, as kept under "\Software\Velora\Conexiones" of the
 // machine-wide settings file. Released with its owner.
 class TvlrConexiones : public QObject
@@ -54,9 +59,22 @@ public:
 
     // Replaces the content with the connections stored in the settings file.
     void Load();
-    // Rewrites the stored list from the catalogue. Returns false when the settings file could not
-    // be written (the catalogue itself is unchanged); a lock failure is raised as EVlrError.
+    // Rewrites the stored list from the catalogue with one write of the settings file. Returns
+    // false when the file could not be written (the catalogue itself is unchanged); a lock failure
+    // is raised as EVlrError.
     bool Save();
+
+    enum class TResultadoCambio {
+        Guardado,     // the changed list is stored
+        Rechazado,    // the change refused itself (a validation message was shown); nothing written
+        NoGuardado    // the settings file could not be written; it keeps the list it had
+    };
+    // One change to the stored list, safe against other programs that edit it: under one hold of
+    // the settings file's lock the list is read again, aCambio applies the change to the catalogue
+    // (returning false to refuse it) and the list is written with one flush. Whatever else the file
+    // holds is kept as it is on disk. Unless it is stored, the catalogue is left as it was read.
+    // Validation messages are shown once the lock is released.
+    TResultadoCambio Aplicar(const std::function<bool()> &aCambio);
 
     QString ConexionActual() const { return FConexionActual; }
     // Selects by name, ignoring letter case; raises EVlrError when the name is not in the catalogue.
@@ -83,6 +101,10 @@ private:
     };
 
     qsizetype IndexOf(const QString &AConnectName) const;
+    QString ClaveDeBusqueda(const QString &AConnectName) const;
+    void Reindexar();
+    void LeerDe(TxmlRegistry &registro);
+    bool EscribirEn(TxmlRegistry &registro) const;
     bool NombreAlRecargarRepetido(const QString &AConnectName) const;
     bool ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
                       const QString &AServerName, const QString &ADirDatos) const;
@@ -91,6 +113,12 @@ private:
     void Avisar(const QString &mensaje) const;
 
     QList<TEntradaConexion> FConexiones;
+    // Look-ups that keep loading and validating linear in the number of connections: the position
+    // of each name, and the names as they would come back from the settings file.
+    QHash<QString, qsizetype> FPosiciones;
+    QSet<QString> FNombresRecargados;
+    QLocale FLocale = QLocale::system();
+    QStringList *FAvisosDiferidos = nullptr;
     QString FConexionActual;
     qint32 FIndex = -1;
     bool FLoaded = false;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,36 @@ QString folderOf(const QString &path)
     if (slash == 0)
         return QStringLiteral("/");
     return path.left(slash);
+}
+
+// The file a path finally names: symbolic links are followed, also when the last one dangles, so
+// that replacing the file keeps every link pointing at it.
+QString linkTarget(const QString &path)
+{
+    QString current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray native = nativePath(current);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        QByteArray link(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(native.constData(), link.data(), size_t(link.size()));
+        if (n < 0 || n >= link.size())
+            return current;
+        link.truncate(n);
+        const QString next = QFile::decodeName(link);
+        current = next.startsWith(QLatin1Char('/')) ? next : folderOf(current) + QLatin1Char('/') + next;
+    }
+    return current;   // a loop: the rename fails on it and says so
+}
+
+// Mode, owner and group of the file being replaced. Setting the owner needs privileges; a member
+// of the group can still hand the file to the group.
+void takeAttributes(int fd, const struct stat &model)
+{
+    if (::fchown(fd, model.st_uid, model.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), model.st_gid);
+    (void)::fchmod(fd, model.st_mode & 07777);
 }
 
 class LinuxFileSystem final : public FileSystem
@@ -100,18 +131,12 @@ public:
         return true;
     }
 
-    bool writeFile(const QString &path, const QByteArray &content) override
+    bool writeFile(const QString &path, const QByteArray &content, Durability durability,
+                   const QString &attributesFrom) override
     {
-        return write(path, content, true);
-    }
-
-    bool writeFileLazily(const QString &path, const QByteArray &content) override
-    {
-        return write(path, content, false);
-    }
-
-    bool write(const QString &path, const QByteArray &content, bool sync)
-    {
+        struct stat model;
+        const bool hasModel = !attributesFrom.isEmpty()
+            && ::stat(nativePath(attributesFrom).constData(), &model) == 0 && S_ISREG(model.st_mode);
         // A fresh file, never the old one truncated: another name may still point at the old data.
         const QByteArray native = nativePath(path);
         if (::unlink(native.constData()) != 0 && errno != ENOENT)
@@ -119,6 +144,8 @@ public:
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
             return failErrno(path);
+        if (hasModel)
+            takeAttributes(fd, model);
         const char *data = content.constData();
         qsizetype left = content.size();
         while (left > 0) {
@@ -131,42 +158,34 @@ public:
             data += n;
             left -= n;
         }
-        if (sync && ::fsync(fd) != 0)
+        if (durability == Durability::Synced && ::fsync(fd) != 0)
             return closeAndFail(fd, path);
         if (::close(fd) != 0)
             return failErrno(path);
         return true;
     }
 
-    bool writeFileDurably(const QString &path, const QByteArray &content) override
+    bool replaceFile(const QString &path, const QByteArray &content, Durability durability) override
     {
-        const QString temporary = path + QStringLiteral(".tmp");
-        if (!writeFile(temporary, content)) {
+        const QString target = linkTarget(path);
+        const QString temporary = target + QStringLiteral(".tmp");
+        if (!writeFile(temporary, content, durability, target)) {
             ::unlink(nativePath(temporary).constData());
             return false;
         }
-        if (!rename(temporary, path)) {
+        if (!rename(temporary, target)) {
             ::unlink(nativePath(temporary).constData());
             return false;
         }
-        syncFolder(folderOf(path));
+        if (durability == Durability::Synced)
+            return syncFolder(folderOf(target));
         return true;
     }
 
     bool copyFile(const QString &from, const QString &to) override
     {
         QByteArray content;
-        return readFile(from, content) && writeFile(to, content);
-    }
-
-    bool link(const QString &from, const QString &to) override
-    {
-        const QByteArray target = nativePath(to);
-        if (::unlink(target.constData()) != 0 && errno != ENOENT)
-            return failErrno(to);
-        if (::link(nativePath(from).constData(), target.constData()) != 0)
-            return failErrno(from);
-        return true;
+        return readFile(from, content) && writeFile(to, content, Durability::Synced, from);
     }
 
     bool rename(const QString &from, const QString &to) override

@@ -9,6 +9,11 @@
 class FileSystem
 {
 public:
+    enum class Durability {
+        Synced,   // data and name are on the disk when the call returns
+        Lazy      // left to the system's write-back: for copies another, synced file backs up
+    };
+
     virtual ~FileSystem() = default;
 
     virtual bool exists(const QString &path) const = 0;
@@ -17,16 +22,16 @@ public:
     virtual bool modifiedAfter(const QString &path, const QDateTime &moment) const = 0;
     virtual bool createFolders(const QString &folder) = 0;
     virtual bool readFile(const QString &path, QByteArray &content) = 0;
-    // Creates or truncates, writes everything and syncs it to the disk.
-    virtual bool writeFile(const QString &path, const QByteArray &content) = 0;
-    // Creates or truncates and writes everything, leaving it to the system when the data reaches the
-    // disk: for copies whose loss in a crash costs nothing that another, synced file does not hold.
-    virtual bool writeFileLazily(const QString &path, const QByteArray &content) = 0;
-    // Writes beside the target, syncs, renames over the target and syncs the folder.
-    virtual bool writeFileDurably(const QString &path, const QByteArray &content) = 0;
+    // A fresh file at exactly this path (an old one is unlinked first, never truncated), written in
+    // full. It takes the mode, owner and group of attributesFrom where that file exists and the
+    // process may set them; otherwise the system's defaults.
+    virtual bool writeFile(const QString &path, const QByteArray &content, Durability durability,
+                           const QString &attributesFrom = QString()) = 0;
+    // Replaces the file through a temporary file beside it and a rename, so the name always holds
+    // the old content or the new one, whole. A symbolic link keeps its link: its target is replaced.
+    // The new file keeps the old one's mode, owner and group where the process may set them.
+    virtual bool replaceFile(const QString &path, const QByteArray &content, Durability durability) = 0;
     virtual bool copyFile(const QString &from, const QString &to) = 0;
-    // Second name for the same file; fails where hard links are not supported.
-    virtual bool link(const QString &from, const QString &to) = 0;
     virtual bool rename(const QString &from, const QString &to) = 0;   // replaces an existing target
     virtual bool remove(const QString &path) = 0;
     virtual bool syncFolder(const QString &folder) = 0;

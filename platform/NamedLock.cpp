@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <climits>
@@ -29,6 +30,19 @@ QString privateTmpFolder()
         ::chmod(native.constData(), 0700);
     }
     return folder;
+}
+
+// Locks this thread holds, by lock file: the descriptor that holds it and how many holders share it.
+struct HeldLock
+{
+    int fd;
+    int holders;
+};
+
+QHash<QString, HeldLock> &heldByThisThread()
+{
+    thread_local QHash<QString, HeldLock> held;
+    return held;
 }
 
 bool trustedFolder(const QString &folder)
@@ -73,7 +87,7 @@ QString NamedLock::lockFilePath(const QString &name)
 
 NamedLock::Result NamedLock::acquire()
 {
-    if (m_fd >= 0)
+    if (m_held)
         return Result::Acquired;
     m_errorCode = 0;
     const QString folder = lockFolder();
@@ -81,7 +95,15 @@ NamedLock::Result NamedLock::acquire()
         m_errorCode = EACCES;
         return Result::CreateFailed;
     }
-    const QByteArray path = QFile::encodeName(lockFilePath(m_name));
+    const QString lockPath = lockFilePath(m_name);
+    auto &held = heldByThisThread();
+    if (const auto it = held.find(lockPath); it != held.end()) {
+        ++it->holders;
+        m_path = lockPath;
+        m_held = true;
+        return Result::Acquired;
+    }
+    const QByteArray path = QFile::encodeName(lockPath);
     int fd;
     do {
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -99,17 +121,24 @@ NamedLock::Result NamedLock::acquire()
         ::close(fd);
         return Result::WaitFailed;
     }
-    m_fd = fd;
+    held.insert(lockPath, {fd, 1});
+    m_path = lockPath;
+    m_held = true;
     return Result::Acquired;
 }
 
 void NamedLock::release()
 {
-    if (m_fd < 0)
+    if (!m_held)
         return;
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
+    m_held = false;
+    auto &held = heldByThisThread();
+    const auto it = held.find(m_path);
+    if (it == held.end() || --it->holders > 0)
+        return;
+    ::flock(it->fd, LOCK_UN);
+    ::close(it->fd);
+    held.erase(it);
 }
 
 QString NamedLock::errorText() const

@@ -4,6 +4,8 @@
 
 // A lock shared by every process of the user that names it the same way: a lock file in the
 // per-user runtime folder, held with flock(2). The kernel releases it when the holder dies.
+// A thread that already holds a name acquires it again at once; the lock is let go when its last
+// holder on that thread releases it. Other threads wait like other processes.
 class NamedLock
 {
 public:
@@ -18,7 +20,7 @@ public:
     // Waits without time limit. On failure errorCode() and errorText() describe the cause.
     Result acquire();
     void release();
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_held; }
 
     int errorCode() const { return m_errorCode; }
     QString errorText() const;
@@ -29,6 +31,7 @@ public:
 
 private:
     QString m_name;
-    int m_fd = -1;
+    QString m_path;
+    bool m_held = false;
     int m_errorCode = 0;
 };

@@ -58,11 +58,26 @@ TxmlRegistry::~TxmlRegistry()
     }
 }
 
+namespace {
+
+QString SettingsFile(const IVlrKnownFolders &folders, TvlrKnownFolder folder, const QString &aFileName)
+{
+    return TrimControl(folders.Path(folder)) + QStringLiteral("/Velora/") + aFileName;
+}
+
+} // namespace
+
 void TxmlRegistry::InitStandardFiles(const IVlrKnownFolders &folders, const QString &aFileName)
 {
-    const QString tail = QStringLiteral("/Velora/") + aFileName;
-    FCommonAppData = TrimControl(folders.Path(TvlrKnownFolder::CommonAppData)) + tail;
-    FLocalAppData = TrimControl(folders.Path(TvlrKnownFolder::LocalAppData)) + tail;
+    FCommonAppData = SettingsFile(folders, TvlrKnownFolder::CommonAppData, aFileName);
+    FLocalAppData = SettingsFile(folders, TvlrKnownFolder::LocalAppData, aFileName);
+}
+
+QString TxmlRegistry::StandardFileName(HKEY aRootKey)
+{
+    const TvlrKnownFolder folder =
+        aRootKey == HKEY_CURRENT_USER ? TvlrKnownFolder::LocalAppData : TvlrKnownFolder::CommonAppData;
+    return SettingsFile(SystemKnownFolders(), folder, kDefaultFileName);
 }
 
 void TxmlRegistry::InitStorage(const QString &aFileName, const QString &aRootNodeName)
@@ -187,6 +202,12 @@ bool TxmlRegistry::DeleteKey(const QString &Key)
     }
     FXmlStorage->Flush();
     return true;
+}
+
+void TxmlRegistry::ClearKey(const QString &Key)
+{
+    FXmlStorage->DeleteSubTree(MapKeyPath(FsCurrentKey + Key));
+    FFlush = true;
 }
 
 bool TxmlRegistry::DeleteValue(const QString &Name)

@@ -69,12 +69,18 @@ public:
     void GetKeyNames(QStringList &Strings) const;
     void GetValueNames(QStringList &Strings) const;
     bool DeleteKey(const QString &Key);
+    // Removes the key with everything below it, like DeleteKey, but leaves the writing to the next
+    // CloseKey: a list rewritten in its place reaches the file in one write.
+    void ClearKey(const QString &Key);
     bool DeleteValue(const QString &Name);
     bool HasSubKeys() const;
     bool Exists() const;
 
     // True when the latest write of the settings file did not reach the disk.
     bool LastFlushFailed() const;
+
+    // The file a root key's settings live in, at the standard places ("ProgramData.xml").
+    static QString StandardFileName(HKEY aRootKey);
 
     // Registry path to storage path: empty pieces dropped, a piece starting with a decimal
     // digit wrapped in underscores, so that element names never start with a digit.

@@ -7,7 +7,6 @@
 #include "XmlFileFormat.h"
 
 #include <QDateTime>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -17,6 +16,80 @@ using XmlFileFormat::sameNameIgnoringAsciiCase;
 // ---------------------------------------------------------------------------------------------
 // Tree
 
+// Open addressing over child positions (position + 1; 0 is an empty slot). Built on the first
+// look-up in a large key and extended as children are appended; removals drop it.
+struct TvlrXmlNode::NameIndex
+{
+    std::vector<quint32> table;
+    size_t indexed = 0;
+
+    static size_t hash(QStringView name)
+    {
+        quint64 h = 0xcbf29ce484222325ull;
+        for (const QChar c : name) {
+            char16_t u = c.unicode();
+            if (u >= 'A' && u <= 'Z')
+                u += 32;
+            h = (h ^ u) * 0x100000001b3ull;
+        }
+        return size_t(h ^ (h >> 29));
+    }
+
+    void insert(const std::vector<TvlrXmlNode> &children, size_t position)
+    {
+        const size_t mask = table.size() - 1;
+        const QString &name = children[position].name;
+        for (size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+            const quint32 slot = table[i];
+            if (slot == 0) {
+                table[i] = quint32(position + 1);
+                return;
+            }
+            if (sameNameIgnoringAsciiCase(children[slot - 1].name, name))
+                return;   // the first child of a name answers for it
+        }
+    }
+
+    void extend(const std::vector<TvlrXmlNode> &children)
+    {
+        if (children.size() * 2 > table.size() || indexed > children.size()) {
+            size_t size = 64;
+            while (size < children.size() * 4)
+                size *= 2;
+            table.assign(size, 0);
+            indexed = 0;
+        }
+        for (; indexed < children.size(); ++indexed)
+            insert(children, indexed);
+    }
+
+    qsizetype find(const std::vector<TvlrXmlNode> &children, QStringView name) const
+    {
+        const size_t mask = table.size() - 1;
+        for (size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+            const quint32 slot = table[i];
+            if (slot == 0)
+                return -1;
+            if (sameNameIgnoringAsciiCase(children[slot - 1].name, name))
+                return qsizetype(slot - 1);
+        }
+    }
+};
+
+namespace {
+// Below this many children a plain scan is as quick as hashing the name.
+constexpr size_t kIndexedChildren = 16;
+} // namespace
+
+TvlrXmlNode::TvlrXmlNode() = default;
+
+TvlrXmlNode::TvlrXmlNode(QString aName)
+    : name(std::move(aName))
+{
+}
+
+TvlrXmlNode::TvlrXmlNode(TvlrXmlNode &&) noexcept = default;
+
 TvlrXmlNode &TvlrXmlNode::operator=(TvlrXmlNode &&other) noexcept
 {
     if (this != &other) {
@@ -24,6 +97,7 @@ TvlrXmlNode &TvlrXmlNode::operator=(TvlrXmlNode &&other) noexcept
         name = std::move(other.name);
         value = std::move(other.value);
         children = std::move(other.children);
+        m_index = std::move(other.m_index);
     }
     return *this;
 }
@@ -45,18 +119,44 @@ TvlrXmlNode::~TvlrXmlNode()
     }
 }
 
-TvlrXmlNode *TvlrXmlNode::child(const QString &childName)
+qsizetype TvlrXmlNode::childPosition(QStringView childName) const
 {
-    for (TvlrXmlNode &c : children) {
-        if (sameNameIgnoringAsciiCase(c.name, childName))
-            return &c;
+    if (children.size() < kIndexedChildren) {
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (sameNameIgnoringAsciiCase(children[i].name, childName))
+                return qsizetype(i);
+        }
+        return -1;
     }
-    return nullptr;
+    if (!m_index)
+        m_index = std::make_unique<NameIndex>();
+    if (m_index->indexed != children.size())
+        m_index->extend(children);
+    return m_index->find(children, childName);
 }
 
-const TvlrXmlNode *TvlrXmlNode::child(const QString &childName) const
+TvlrXmlNode *TvlrXmlNode::child(QStringView childName)
 {
-    return const_cast<TvlrXmlNode *>(this)->child(childName);
+    const qsizetype position = childPosition(childName);
+    return position < 0 ? nullptr : &children[size_t(position)];
+}
+
+const TvlrXmlNode *TvlrXmlNode::child(QStringView childName) const
+{
+    const qsizetype position = childPosition(childName);
+    return position < 0 ? nullptr : &children[size_t(position)];
+}
+
+void TvlrXmlNode::removeChild(qsizetype position)
+{
+    children.erase(children.begin() + position);
+    m_index.reset();
+}
+
+void TvlrXmlNode::clearChildren()
+{
+    children.clear();
+    m_index.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,16 +180,6 @@ QString folderOf(const QString &path)
     if (slash < 0)
         return QStringLiteral(".");
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString asciiLower(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(char16_t(c.unicode() + 32));
-    }
-    return out;
 }
 
 bool isItemName(const QString &name)
@@ -244,9 +334,7 @@ void TvlrAppXMLFileStorage::SetFileName(const QString &name)
     if (name == m_fileName)
         return;
     m_fileName = name;
-    m_fullFileName = name;
-    if (!name.isEmpty() && extensionDot(name) < 0)
-        m_fullFileName += QStringLiteral(".xml");
+    m_fullFileName = FullFileNameOf(name);
     m_physicalReadOnly = !m_fullFileName.isEmpty() && m_fs->isReadOnly(m_fullFileName);
     Reload();
 }
@@ -313,7 +401,7 @@ bool TvlrAppXMLFileStorage::writesIgnored() const
 
 void TvlrAppXMLFileStorage::clearTree()
 {
-    m_root.children.clear();
+    m_root.clearChildren();
     m_root.value.clear();
     *m_prolog = XmlProlog();
 }
@@ -492,15 +580,12 @@ void TvlrAppXMLFileStorage::GetStoredValues(const QString &path, QStringList &na
     const TvlrXmlNode *node = findKey(path);
     if (!node)
         return;
-    QSet<QString> seen;
     for (const TvlrXmlNode &c : node->children) {
         const bool folder = !c.children.empty();
         if (!(options & (folder ? svoFolders : svoValues)))
             continue;
-        const QString key = asciiLower(c.name);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
+        if (node->child(c.name) != &c)
+            continue;   // an earlier child has the same name ignoring case
         names.append(c.name);
     }
 }
@@ -513,11 +598,9 @@ void TvlrAppXMLFileStorage::DeleteValue(const QString &path)
     TvlrXmlNode *parent = keyOfValue(segs);
     if (!parent)
         return;
-    const QString &name = segs.last();
-    auto it = std::find_if(parent->children.begin(), parent->children.end(),
-                           [&name](const TvlrXmlNode &c) { return sameNameIgnoringAsciiCase(c.name, name); });
-    if (it != parent->children.end())
-        parent->children.erase(it);
+    const qsizetype position = parent->childPosition(segs.last());
+    if (position >= 0)
+        parent->removeChild(position);
 }
 
 void TvlrAppXMLFileStorage::DeleteSubTree(const QString &path)
@@ -527,7 +610,7 @@ void TvlrAppXMLFileStorage::DeleteSubTree(const QString &path)
     const QStringList segs = segments(path);
     const qsizetype first = firstKeySegment(segs, segs.size());
     if (first >= segs.size()) {
-        m_root.children.clear();
+        m_root.clearChildren();
         return;
     }
     TvlrXmlNode *parent = &m_root;
@@ -535,22 +618,19 @@ void TvlrAppXMLFileStorage::DeleteSubTree(const QString &path)
         parent = parent->child(segs[i]);
     if (!parent)
         return;
-    const QString &last = segs.last();
-    auto it = std::find_if(parent->children.begin(), parent->children.end(),
-                           [&last](const TvlrXmlNode &c) { return sameNameIgnoringAsciiCase(c.name, last); });
-    if (it != parent->children.end())
-        parent->children.erase(it);
+    const qsizetype position = parent->childPosition(segs.last());
+    if (position >= 0)
+        parent->removeChild(position);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Files beside the settings file and the lock name
 
-QString TvlrAppXMLFileStorage::RenameBackupName(const QString &fullFileName)
+QString TvlrAppXMLFileStorage::FullFileNameOf(const QString &fileName)
 {
-    const qsizetype dot = extensionDot(fullFileName);
-    if (dot < 0)
-        return fullFileName + QStringLiteral(".~");
-    return fullFileName.left(dot) + QStringLiteral(".~") + fullFileName.mid(dot + 1);
+    if (!fileName.isEmpty() && extensionDot(fileName) < 0)
+        return fileName + QStringLiteral(".xml");
+    return fileName;
 }
 
 QString TvlrAppXMLFileStorage::HistoryName(const QString &fullFileName, int generation)
@@ -612,6 +692,15 @@ void acquireOrThrow(NamedLock &lock, const QString &fullFileName)
 
 } // namespace
 
+TvlrStorageLock::TvlrStorageLock(const QString &fullFileName)
+    : m_lock(std::make_unique<NamedLock>(
+          TvlrAppXMLFileStorage::StorageLockName(TvlrAppXMLFileStorage::FullFileNameOf(fullFileName))))
+{
+    acquireOrThrow(*m_lock, TvlrAppXMLFileStorage::FullFileNameOf(fullFileName));
+}
+
+TvlrStorageLock::~TvlrStorageLock() = default;
+
 // ---------------------------------------------------------------------------------------------
 // Loading
 
@@ -641,9 +730,29 @@ void TvlrAppXMLFileStorage::writeRecovered(const QByteArray &content)
 {
     if (writesIgnored())
         return;   // a read-only file is recovered in memory only
-    if (!m_fs->writeFileDurably(m_fullFileName, content)) {
+    if (!m_fs->replaceFile(m_fullFileName, content, FileSystem::Durability::Synced)) {
         throw EVlrError(QStringLiteral("Cannot create file \"%1\". %2").arg(m_fullFileName, m_fs->lastError()));
     }
+}
+
+// The newest history copy that reads to its end with a root element: an empty or cut-short copy
+// never takes the place of a file, so the next older one is tried.
+bool TvlrAppXMLFileStorage::readRecoverySource(QByteArray &recovered, XmlParseResult &parsed)
+{
+    for (int generation = 1; generation <= 2; ++generation) {
+        const QString history = HistoryName(m_fullFileName, generation);
+        QByteArray previous;
+        if (!m_fs->exists(history) || !m_fs->readFile(history, previous))
+            continue;
+        QByteArray text = asCrLfLines(previous);
+        XmlParseResult result = XmlFileFormat::parse(text);
+        if (result.status == XmlParseResult::Status::Ok && result.hasRoot) {
+            recovered = std::move(text);
+            parsed = std::move(result);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TvlrAppXMLFileStorage::loadLocked()
@@ -659,39 +768,31 @@ void TvlrAppXMLFileStorage::loadLocked()
     m_lastFileSize = bytes.size();
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
-    const QString history = HistoryName(m_fullFileName, 1);
     bool keptAside = true;
 
-    if (result.status == XmlParseResult::Status::PrologDamaged) {
-        // Rebuilt from the history copy, or emptied when that fails too.
-        QByteArray previous;
-        if (m_fs->exists(history))
-            m_fs->readFile(history, previous);
-        // Text worth keeping is only replaced once a copy of it is safe; until then the history is
-        // shown from memory and the file is left as it is.
-        keptAside = writesIgnored() || !worthKeeping(bytes)
-            || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName));
-        const QByteArray recovered = asCrLfLines(previous);
-        if (keptAside)
-            writeRecovered(recovered);
-        result = XmlFileFormat::parse(recovered);
+    if (result.status != XmlParseResult::Status::Ok) {
+        QByteArray recovered;
+        XmlParseResult fromHistory;
+        const bool hasHistory = readRecoverySource(recovered, fromHistory);
         if (result.status == XmlParseResult::Status::PrologDamaged) {
-            if (keptAside)
-                writeRecovered(kBom);
-            result = XmlFileFormat::parse(kBom);
-        }
-    } else if (result.status == XmlParseResult::Status::BodyDamaged) {
-        // Only a history that reads to its end may take the damaged file's place.
-        QByteArray previous;
-        if (m_fs->exists(history) && m_fs->readFile(history, previous)) {
-            const QByteArray recovered = asCrLfLines(previous);
-            XmlParseResult fromHistory = XmlFileFormat::parse(recovered);
-            // The damaged bytes are only replaced once a copy of them is safe.
-            if (fromHistory.status == XmlParseResult::Status::Ok
-                && (writesIgnored() || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName)))) {
-                writeRecovered(recovered);
-                result = std::move(fromHistory);
+            // Rebuilt from history, or emptied when there is none. Text worth keeping is only
+            // replaced once a copy of it is safe; until then the history is shown from memory and
+            // the file is left as it is.
+            keptAside = writesIgnored() || !worthKeeping(bytes)
+                || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName));
+            if (!hasHistory) {
+                recovered = kBom;
+                fromHistory = XmlFileFormat::parse(recovered);
             }
+            if (keptAside)
+                writeRecovered(recovered);
+            result = std::move(fromHistory);
+        } else if (hasHistory
+                   && (writesIgnored() || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName)))) {
+            // A body that cannot be read to its end keeps its partial tree unless a complete history
+            // copy can take its place once the damaged bytes are safe.
+            writeRecovered(recovered);
+            result = std::move(fromHistory);
         }
     }
 
@@ -701,7 +802,7 @@ void TvlrAppXMLFileStorage::loadLocked()
     } else {
         m_root.name = m_rootNodeName;
         m_root.value.clear();
-        m_root.children.clear();
+        m_root.clearChildren();
     }
     *m_prolog = std::move(result.prolog);
 }
@@ -726,54 +827,36 @@ void TvlrAppXMLFileStorage::Flush()
 bool TvlrAppXMLFileStorage::flushLocked()
 {
     const QString &target = m_fullFileName;
-    const QString folder = folderOf(target);
-    if (!m_fs->createFolders(folder))
+    if (!m_fs->createFolders(folderOf(target)))
         return false;
-
-    const QString backup = RenameBackupName(target);
-    const QString temporary = target + QStringLiteral(".tmp");
     QByteArray &content = m_writeBuffer;
     if (!XmlFileFormat::write(*m_prolog, m_root, content, m_lastFileSize))
         return false;
     m_lastFileSize = content.size();
-    if (!m_fs->writeFile(temporary, content)) {
-        m_fs->remove(temporary);
+    // The new content is synced before it takes the file's name, so a crash at any point leaves
+    // the old file or the new one, whole.
+    if (!m_fs->replaceFile(target, content, FileSystem::Durability::Synced))
         return false;
-    }
-
-    // The backup is a second name for the current file, so the settings file never goes missing;
-    // where that is impossible the file is moved aside as before.
-    bool movedAside = false;
-    if (m_fs->exists(target) && !m_fs->link(target, backup)) {
-        movedAside = m_fs->rename(target, backup)
-            || (m_fs->copyFile(target, backup) && m_fs->remove(target));
-    }
-    const bool replaced = m_fs->rename(temporary, target)
-        || (m_fs->copyFile(temporary, target) && m_fs->remove(temporary));
-    if (!replaced) {
-        if (movedAside && !m_fs->exists(target))
-            m_fs->copyFile(backup, target);   // put the previous content back; the backup stays
-        m_fs->remove(temporary);
-        m_fs->syncFolder(folder);
-        return false;
-    }
-
-    // History: failures here leave the settings file as written.
-    const QString history1 = HistoryName(target, 1);
-    const QString history2 = HistoryName(target, 2);
-    if (m_fs->exists(target) && !m_fs->modifiedAfter(history1, QDateTime::currentDateTimeUtc())) {
-        bool ok = true;
-        if (m_fs->exists(history2))
-            ok = m_fs->remove(history2);
-        if (ok && m_fs->exists(history1))
-            ok = m_fs->rename(history1, history2);
-        if (ok)
-            m_fs->writeFileLazily(history1, content);   // a history copy lost in a crash costs nothing the file lacks
-    }
-    m_fs->remove(backup);
-    // One folder sync makes the replacement durable; the new file's data was synced before its
-    // rename, so a crash at any point leaves the old file or the new one, whole.
-    if (!m_fs->syncFolder(folder))
-        return false;
+    if (!m_fs->modifiedAfter(HistoryName(target, 1), QDateTime::currentDateTimeUtc()))
+        writeHistory(target, content);
     return true;
+}
+
+// The new copy is written in full beside the history before the generations move on, so at every
+// moment each history name holds a complete save. Failures leave the history as it was.
+void TvlrAppXMLFileStorage::writeHistory(const QString &target, const QByteArray &content)
+{
+    const QString history1 = HistoryName(target, 1);
+    const QString fresh = history1 + QStringLiteral(".tmp");
+    // A history copy lost in a power cut costs nothing the synced settings file lacks.
+    if (!m_fs->writeFile(fresh, content, FileSystem::Durability::Lazy, target)) {
+        m_fs->remove(fresh);
+        return;
+    }
+    if (m_fs->exists(history1) && !m_fs->rename(history1, HistoryName(target, 2))) {
+        m_fs->remove(fresh);
+        return;
+    }
+    if (!m_fs->rename(fresh, history1))
+        m_fs->remove(fresh);
 }

@@ -8,25 +8,53 @@
 
 class FileSystem;
 struct XmlProlog;
+struct XmlParseResult;
 
 // One element of the settings tree: a key when it has children, a value otherwise.
 struct TvlrXmlNode
 {
     QString name;
     QString value;
+    // Appended to freely; removals go through removeChild/clearChildren so the name index stays true.
     std::vector<TvlrXmlNode> children;
 
-    TvlrXmlNode() = default;
-    explicit TvlrXmlNode(QString aName) : name(std::move(aName)) {}
-    TvlrXmlNode(TvlrXmlNode &&) noexcept = default;
+    TvlrXmlNode();
+    explicit TvlrXmlNode(QString aName);
+    TvlrXmlNode(TvlrXmlNode &&) noexcept;
     TvlrXmlNode &operator=(TvlrXmlNode &&other) noexcept;
     TvlrXmlNode(const TvlrXmlNode &) = delete;
     TvlrXmlNode &operator=(const TvlrXmlNode &) = delete;
     // Tears down deep trees without recursion.
     ~TvlrXmlNode();
 
-    TvlrXmlNode *child(const QString &childName);
-    const TvlrXmlNode *child(const QString &childName) const;
+    // The first child of that name, ignoring ASCII letter case. Keys with many children answer
+    // from a hash index, so a look-up does not grow with the number of siblings.
+    TvlrXmlNode *child(QStringView childName);
+    const TvlrXmlNode *child(QStringView childName) const;
+    qsizetype childPosition(QStringView childName) const;   // -1 when absent
+
+    void removeChild(qsizetype position);
+    void clearChildren();
+
+private:
+    struct NameIndex;
+    mutable std::unique_ptr<NameIndex> m_index;
+};
+
+// Holds a settings file's cross-process lock until destroyed. Loads and flushes of that file on
+// this thread run inside the hold, so a read, a change and its flush are one step for every other
+// process. Raises the storage's lock errors (EVlrError).
+class TvlrStorageLock
+{
+public:
+    explicit TvlrStorageLock(const QString &fileName);   // ".xml" added as the storage adds it
+    ~TvlrStorageLock();
+
+    TvlrStorageLock(const TvlrStorageLock &) = delete;
+    TvlrStorageLock &operator=(const TvlrStorageLock &) = delete;
+
+private:
+    std::unique_ptr<class NamedLock> m_lock;
 };
 
 // The settings file held in memory between a load and a flush: tree, reader, writer, backups,
@@ -92,8 +120,10 @@ public:
     static QByteArray EncodeText(const QString &text);
     static QString DecodeText(const QString &text);
 
+    // The name a file name is used under: ".xml" appended when it has no extension.
+    static QString FullFileNameOf(const QString &fileName);
+
     // Files beside the settings file.
-    static QString RenameBackupName(const QString &fullFileName);           // "x.~xml"
     static QString HistoryName(const QString &fullFileName, int generation); // "x.~001~"
     static QString DamagedCopyName(const QString &fullFileName);            // "x.~bad~"
 
@@ -113,6 +143,8 @@ private:
     void clearTree();
     void loadLocked();
     void writeRecovered(const QByteArray &content);
+    bool readRecoverySource(QByteArray &recovered, XmlParseResult &parsed);
+    void writeHistory(const QString &target, const QByteArray &content);
     bool flushLocked();
 
     FileSystem *m_fs;

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -101,7 +103,9 @@ private slots:
     void missingFileLoadsEmptyOnce();
     void loadThenSaveKeepsEverything();
     void editedConnectionMovesToEnd();
-    void eachConnectionIsWrittenSeparately();
+    void oneSaveIsOneWrite();
+    void changeStartsFromWhatIsStored();
+    void failedWriteChangesNothing();
     void invalidStoredEntriesAreDroppedSilently();
     void storedNumbersKeepLowEightBits();
     void namesComeBackThroughKeyNames_data();
@@ -238,19 +242,129 @@ void TestConexionesStorage::editedConnectionMovesToEnd()
     QCOMPARE(load(), expected);
 }
 
-void TestConexionesStorage::eachConnectionIsWrittenSeparately()
+void TestConexionesStorage::oneSaveIsOneWrite()
 {
+    {
+        TvlrConexiones conexiones;
+        QVERIFY(conexiones.Add("Cero", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/0/"));
+        QVERIFY(conexiones.Save());
+    }
+    const QByteArray before = readFile(settingsPath());
     TvlrConexiones conexiones;
+    conexiones.Load();
+    conexiones.Delete("Cero");
     QVERIFY(conexiones.Add("Primera", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/1/"));
-    QVERIFY(conexiones.Add("Segunda", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/2/"));
+    QVERIFY(conexiones.Add("Segunda", TTipoAcceso::taRemoto, "srv", TProtocolo::prTCP, "/2/"));
     QVERIFY(conexiones.Save());
 
-    // The history keeps the write before the last one: complete up to the first connection.
-    const QByteArray previous = readFile(m_dir->path() + "/common/Velora/ProgramData.~002~");
-    QVERIFY(previous.contains("<Primera>"));
-    QVERIFY(!previous.contains("<Segunda>"));
-    QCOMPARE(readFile(m_dir->path() + "/common/Velora/ProgramData.~001~"),
-             readFile(settingsPath()));
+    // The bytes are those of the whole list; the history's older copy is the save before, not
+    // a list complete up to some connection.
+    QCOMPARE(readFile(settingsPath()),
+             settingsFile({"<Primera>\r\n            <Tipo_de_acceso>1</Tipo_de_acceso>\r\n"
+                           "            <Nombre_del_servidor/>\r\n            <Protocolo>0</Protocolo>\r\n"
+                           "            <Directorio_de_datos>/1/</Directorio_de_datos>\r\n          </Primera>",
+                           "<Segunda>\r\n            <Tipo_de_acceso>0</Tipo_de_acceso>\r\n"
+                           "            <Nombre_del_servidor>srv</Nombre_del_servidor>\r\n"
+                           "            <Protocolo>0</Protocolo>\r\n"
+                           "            <Directorio_de_datos>/2/</Directorio_de_datos>\r\n          </Segunda>"}));
+    QCOMPARE(readFile(m_dir->path() + "/common/Velora/ProgramData.~001~"), readFile(settingsPath()));
+    QCOMPARE(readFile(m_dir->path() + "/common/Velora/ProgramData.~002~"), before);
+}
+
+void TestConexionesStorage::changeStartsFromWhatIsStored()
+{
+    writeFile(settingsPath(), settingsFile({connection("Vieja", "1", "", "0", "/v/")}));
+    QStringList messages;
+    TvlrConexiones dialogo(nullptr, [&messages](const QString &text) { messages << text; });
+    QStringList names;
+    dialogo.GetNames(names);
+
+    // Meanwhile another program registers a connection and stores a setting of its own.
+    {
+        TvlrConexiones otro;
+        otro.Load();
+        QVERIFY(otro.Add("Otra", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/o/"));
+        QVERIFY(otro.Save());
+        TxmlRegistry registry;
+        QVERIFY(registry.OpenKey("\\Software\\Velora\\Modulo", true));
+        registry.WriteString("Ajuste", "propio");
+        registry.CloseKey();
+    }
+
+    QCOMPARE(dialogo.Aplicar([&] {
+        return dialogo.Add("Nueva", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/n/");
+    }), TvlrConexiones::TResultadoCambio::Guardado);
+    QStringList stored;
+    for (const Stored &entry : load())
+        stored << entry.name;
+    QCOMPARE(stored, (QStringList{"Vieja", "Otra", "Nueva"}));
+    TxmlRegistry registry;
+    QVERIFY(registry.OpenKey("\\Software\\Velora\\Modulo", false));
+    QCOMPARE(registry.ReadString("Ajuste"), QStringLiteral("propio"));
+    QVERIFY(messages.isEmpty());
+
+    // A name taken elsewhere in the meantime is refused with the catalogue's own message, and
+    // nothing is written.
+    {
+        TvlrConexiones otro;
+        otro.Load();
+        QVERIFY(otro.Add("Tomada", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/t/"));
+        QVERIFY(otro.Save());
+    }
+    const QByteArray before = readFile(settingsPath());
+    QCOMPARE(dialogo.Aplicar([&] {
+        dialogo.Delete("Vieja");
+        return dialogo.Add("TOMADA", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/x/");
+    }), TvlrConexiones::TResultadoCambio::Rechazado);
+    QCOMPARE(messages, QStringList{"El nombre de la conexión no es válido."});
+    QCOMPARE(readFile(settingsPath()), before);
+    // The catalogue holds the list as read, without the refused change.
+    dialogo.GetNames(names);
+    QCOMPARE(names, (QStringList{"Vieja", "Otra", "Nueva", "Tomada"}));
+}
+
+// The only write of a save fails for real (the process may not write files beyond a size, as on
+// a full disk): the file and its history keep the list they had, and the caller is told.
+void TestConexionesStorage::failedWriteChangesNothing()
+{
+    QList<QByteArray> eight;
+    for (int i = 0; i < 8; ++i)
+        eight << connection("C" + QByteArray::number(i), "1", "", "0", "/c/");
+    writeFile(settingsPath(), settingsFile(eight));
+    {
+        TvlrConexiones conexiones;
+        conexiones.Load();
+        QVERIFY(conexiones.Save());
+        QVERIFY(conexiones.Save());
+    }
+    const QString folder = m_dir->path() + "/common/Velora/";
+    const QByteArray file = readFile(settingsPath());
+    const QByteArray first = readFile(folder + "ProgramData.~001~");
+    const QByteArray second = readFile(folder + "ProgramData.~002~");
+
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit oldLimit;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    struct rlimit small = oldLimit;
+    small.rlim_cur = file.size() / 2;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const TvlrConexiones::TResultadoCambio result = conexiones.Aplicar([&] {
+        conexiones.Delete("C3");
+        return conexiones.Add("Nueva", TTipoAcceso::taLocal, "", TProtocolo::prTCP, QString(4000, 'n'));
+    });
+    const bool saved = conexiones.Save();
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(result, TvlrConexiones::TResultadoCambio::NoGuardado);
+    QVERIFY(!saved);
+    QCOMPARE(readFile(settingsPath()), file);
+    QCOMPARE(readFile(folder + "ProgramData.~001~"), first);
+    QCOMPARE(readFile(folder + "ProgramData.~002~"), second);
+    QCOMPARE(conexiones.Count(), 8);   // the list as stored, not the change that failed
+    QCOMPARE(load().size(), 8);
 }
 
 void TestConexionesStorage::invalidStoredEntriesAreDroppedSilently()

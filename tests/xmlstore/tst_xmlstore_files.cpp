@@ -11,7 +11,10 @@
 #include <QtTest>
 
 #include <functional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,14 +53,16 @@ public:
     bool modifiedAfter(const QString &path, const QDateTime &moment) const override { return real().modifiedAfter(path, moment); }
     bool createFolders(const QString &folder) override { return !fail("createFolders", folder) && real().createFolders(folder); }
     bool readFile(const QString &path, QByteArray &content) override { return !fail("readFile", path) && real().readFile(path, content); }
-    bool writeFile(const QString &path, const QByteArray &content) override { return !fail("writeFile", path) && real().writeFile(path, content); }
-    bool writeFileLazily(const QString &path, const QByteArray &content) override { return !fail("writeFileLazily", path) && real().writeFileLazily(path, content); }
-    bool writeFileDurably(const QString &path, const QByteArray &content) override
+    bool writeFile(const QString &path, const QByteArray &content, Durability durability,
+                   const QString &attributesFrom) override
     {
-        return !fail("writeFileDurably", path) && real().writeFileDurably(path, content);
+        return !fail("writeFile", path) && real().writeFile(path, content, durability, attributesFrom);
+    }
+    bool replaceFile(const QString &path, const QByteArray &content, Durability durability) override
+    {
+        return !fail("replaceFile", path) && real().replaceFile(path, content, durability);
     }
     bool copyFile(const QString &from, const QString &to) override { return !fail("copyFile", from, to) && real().copyFile(from, to); }
-    bool link(const QString &from, const QString &to) override { return !fail("link", from, to) && real().link(from, to); }
     bool rename(const QString &from, const QString &to) override { return !fail("rename", from, to) && real().rename(from, to); }
     bool remove(const QString &path) override { return !fail("remove", path) && real().remove(path); }
     bool syncFolder(const QString &folder) override { return real().syncFolder(folder); }
@@ -396,53 +401,150 @@ private slots:
         QVERIFY(!storage.LastFlushFailed());
     }
 
-    void temporaryFileWriteFailureLeavesFileAlone()
+    // Three saves: the file and the first history hold "3", the second history "2".
+    void threeSaves()
     {
-        QVERIFY(writeAll(settings(), settingsWith("antes")));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        for (const char *value : {"1", "2", "3"}) {
+            storage.WriteString(QStringLiteral("\\K\\V"), QString::fromLatin1(value));
+            storage.Flush();
+            QVERIFY(!storage.LastFlushFailed());
+        }
+    }
+
+    // A real write failure (the process may not write files beyond a size, as on a full disk):
+    // the flush fails, and the file and both history copies keep what they had.
+    void failedFlushLeavesFileAndHistory()
+    {
+        threeSaves();
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QString(20000, QLatin1Char('x')));
+
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit oldLimit;
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+        struct rlimit small = oldLimit;
+        small.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        storage.Flush();
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        ::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(storage.LastFlushFailed());
+        QCOMPARE(readAll(settings()), settingsWith("3"));
+        QCOMPARE(readAll(history1()), settingsWith("3"));
+        QCOMPARE(readAll(history2()), settingsWith("2"));
+        QCOMPARE(folderEntries().size(), 3);   // no temporary file left behind
+    }
+
+    void failedHistoryCopyKeepsHistory()
+    {
+        threeSaves();
         FailingFileSystem fs;
         fs.fails = [](const QString &op, const QString &from, const QString &) {
-            return op == QLatin1String("writeFile") && from.endsWith(QLatin1String(".tmp"));
+            return op == QLatin1String("writeFile") && from.endsWith(QLatin1String(".~001~.tmp"));
         };
         TvlrAppXMLFileStorage storage;
         storage.SetFileSystem(&fs);
         storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("4"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());   // the settings file itself was written
+        QCOMPARE(readAll(settings()), settingsWith("4"));
+        QCOMPARE(readAll(history1()), settingsWith("3"));
+        QCOMPARE(readAll(history2()), settingsWith("2"));
+        QCOMPARE(folderEntries().size(), 3);
+    }
+
+    // Recovery takes the newest history copy that reads completely: never an empty or cut-short
+    // one, and never nothing in place of a file that has readable content.
+    void recoveryTakesNewestCompleteHistory_data()
+    {
+        QTest::addColumn<QByteArray>("main");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("damaged");
+        const QByteArray one = settingsWith("uno");
+        const QByteArray two = settingsWith("dos");
+        const QByteArray cut = one.left(one.size() - 20);
+        const QByteArray zeros(64, '\0');
+        const QByteArray garbage("basura");
+        QTest::newRow("first history empty") << cut << QByteArray() << two << QStringLiteral("dos") << false;
+        QTest::newRow("first history only a byte-order mark") << cut << kBom << two << QStringLiteral("dos") << false;
+        QTest::newRow("first history cut short") << garbage << cut << two << QStringLiteral("dos") << false;
+        QTest::newRow("first history complete") << garbage << one << two << QStringLiteral("uno") << false;
+        QTest::newRow("no complete history, readable file") << cut << QByteArray() << cut << QStringLiteral("uno") << true;
+        QTest::newRow("no complete history, unreadable file") << zeros << kBom << QByteArray("<missing>") << QString() << false;
+    }
+
+    void recoveryTakesNewestCompleteHistory()
+    {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, shown);
+        QFETCH(bool, damaged);
+        QVERIFY(writeAll(settings(), main));
+        QVERIFY(writeAll(history1(), first));
+        if (second != "<missing>")
+            QVERIFY(writeAll(history2(), second));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QCOMPARE(storage.FileDamaged(), damaged);
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), shown);
+        if (damaged) {
+            QCOMPARE(readAll(settings()), main);   // nothing replaced a file that could be read in part
+        } else if (!shown.isEmpty()) {
+            QCOMPARE(readAll(settings()), settingsWith(shown.toLatin1()));
+            QCOMPARE(readAll(path(QStringLiteral("ProgramData.~bad~"))), main);
+        }
+        QCOMPARE(readAll(history1()), first);   // recovery never rewrites history
+    }
+
+    void symbolicLinkKeepsPointingAtItsTarget()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("real")));
+        const QString target = path(QStringLiteral("real/Ajustes.xml"));
+        QVERIFY(writeAll(target, settingsWith("antes")));
+        QVERIFY(QFile::link(QStringLiteral("real/Ajustes.xml"), settings()));   // relative, as people make them
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("antes"));
         storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("despues"));
         storage.Flush();
-        QVERIFY(storage.LastFlushFailed());
-        QCOMPARE(readAll(settings()), settingsWith("antes"));
-        QCOMPARE(folderEntries(), QStringList{QStringLiteral("ProgramData.xml")});
+        QVERIFY(!storage.LastFlushFailed());
+        QVERIFY(QFileInfo(settings()).isSymLink());
+        QCOMPARE(readAll(target), settingsWith("despues"));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".tmp")));
+        QCOMPARE(readAll(history1()), settingsWith("despues"));
     }
 
-    void replacementFailureKeepsBackup_data()
+    void modeAndOwnerAreKept()
     {
-        QTest::addColumn<bool>("linkWorks");
-        QTest::newRow("backup as second name") << true;
-        QTest::newRow("backup by moving the file aside") << false;
-    }
-
-    void replacementFailureKeepsBackup()
-    {
-        QFETCH(bool, linkWorks);
         QVERIFY(writeAll(settings(), settingsWith("antes")));
-        FailingFileSystem fs;
-        const QString target = settings();
-        fs.fails = [&](const QString &op, const QString &from, const QString &to) {
-            if (op == QLatin1String("link"))
-                return !linkWorks;
-            // The temporary file cannot take the settings file's place, by rename or by copy.
-            return (op == QLatin1String("rename") || op == QLatin1String("copyFile"))
-                && from.endsWith(QLatin1String(".tmp")) && to == target;
-        };
+        QVERIFY(::chmod(QFile::encodeName(settings()).constData(), 0664) == 0);
+        const bool superuser = ::geteuid() == 0;
+        if (superuser)   // a file another user and group own, as a shared settings file is
+            QVERIFY(::chown(QFile::encodeName(settings()).constData(), 4321, 4322) == 0);
+        const mode_t oldMask = ::umask(077);
         TvlrAppXMLFileStorage storage;
-        storage.SetFileSystem(&fs);
         storage.SetFileName(settings());
         storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("despues"));
         storage.Flush();
-        QVERIFY(storage.LastFlushFailed());
-        QCOMPARE(readAll(settings()), settingsWith("antes"));
-        QCOMPARE(readAll(path(QStringLiteral("ProgramData.~xml"))), settingsWith("antes"));
-        QVERIFY(!QFile::exists(settings() + QStringLiteral(".tmp")));
-        QVERIFY(!QFile::exists(history1()));
+        ::umask(oldMask);
+        QVERIFY(!storage.LastFlushFailed());
+        for (const QString &file : {settings(), history1()}) {
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0664));
+            if (superuser) {
+                QCOMPARE(st.st_uid, uid_t(4321));
+                QCOMPARE(st.st_gid, gid_t(4322));
+            }
+        }
     }
 
     void recoveryWriteFailureReachesCaller()
@@ -450,7 +552,7 @@ private slots:
         QVERIFY(writeAll(settings(), QByteArray(8, '\0')));
         QVERIFY(writeAll(path(QStringLiteral("Otro.xml")), settingsWith("otro")));
         FailingFileSystem fs;
-        fs.fails = [](const QString &op, const QString &, const QString &) { return op == QLatin1String("writeFileDurably"); };
+        fs.fails = [](const QString &op, const QString &, const QString &) { return op == QLatin1String("replaceFile"); };
         TvlrAppXMLFileStorage storage;
         storage.SetFileSystem(&fs);
         storage.SetFileName(path(QStringLiteral("Otro.xml")));

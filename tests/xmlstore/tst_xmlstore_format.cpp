@@ -608,19 +608,16 @@ private slots:
     void siblingNames_data()
     {
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QString>("backup");
         QTest::addColumn<QString>("history2");
-        QTest::newRow("xml") << QStringLiteral("/d/ProgramData.xml") << QStringLiteral("/d/ProgramData.~xml") << QStringLiteral("/d/ProgramData.~002~");
-        QTest::newRow("no extension") << QStringLiteral("/d.x/Datos") << QStringLiteral("/d.x/Datos.~") << QStringLiteral("/d.x/Datos.~002~");
-        QTest::newRow("two dots") << QStringLiteral("/d/a.b.cfg") << QStringLiteral("/d/a.b.~cfg") << QStringLiteral("/d/a.b.~002~");
+        QTest::newRow("xml") << QStringLiteral("/d/ProgramData.xml") << QStringLiteral("/d/ProgramData.~002~");
+        QTest::newRow("no extension") << QStringLiteral("/d.x/Datos") << QStringLiteral("/d.x/Datos.~002~");
+        QTest::newRow("two dots") << QStringLiteral("/d/a.b.cfg") << QStringLiteral("/d/a.b.~002~");
     }
 
     void siblingNames()
     {
         QFETCH(QString, fileName);
-        QFETCH(QString, backup);
         QFETCH(QString, history2);
-        QCOMPARE(TvlrAppXMLFileStorage::RenameBackupName(fileName), backup);
         QCOMPARE(TvlrAppXMLFileStorage::HistoryName(fileName, 2), history2);
     }
 

@@ -230,7 +230,7 @@ private slots:
         FileSystem &fs = FileSystem::system();
         const QString file = path(QStringLiteral("f.xml"));
         QVERIFY(!fs.isReadOnly(file));   // missing
-        QVERIFY(fs.writeFileDurably(file, "x"));
+        QVERIFY(fs.replaceFile(file, "x", FileSystem::Durability::Synced));
         QVERIFY(!QFile::exists(file + QStringLiteral(".tmp")));
         QVERIFY(!fs.isReadOnly(file));
         QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
