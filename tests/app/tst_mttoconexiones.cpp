@@ -18,6 +18,7 @@
 #include "XmlStorageVlr.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -29,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -111,6 +115,8 @@ private slots:
     void hardeningRunsOnlyForSwitchOfReleaseYear_data();
     void hardeningRunsOnlyForSwitchOfReleaseYear();
     void unwritableSettingsKeepTheDialogOpen();
+    void saveStartsFromWhatOthersStored();
+    void failedSaveLeavesFileAndHistory();
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data();
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted();
     void acceptAfterFailedLoadKeepsStoredConnections();
@@ -784,6 +790,73 @@ void TstMttoConexiones::unwritableSettingsKeepTheDialogOpen()
     QVERIFY(FCodigos.isEmpty());
     QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("Central"))});
     QVERIFY(form->isVisible());
+}
+
+// Another program of the suite registers connections while the dialog is open: the dialog's
+// save keeps them, and a name taken meanwhile gets the catalogue's message with the dialog open.
+void TstMttoConexiones::saveStartsFromWhatOthersStored()
+{
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    auto form = Crear();
+    Sembrar({{QStringLiteral("Otra"), 1, QString(), 0, QStringLiteral("C:\\O\\")},
+             {QStringLiteral("Central"), 1, QString(), 0, QStringLiteral("C:\\C\\")}});
+    TBoxAnswerer boxes;
+    form->edtNombre->setText(QStringLiteral("CENTRAL"));
+    form->actnAceptarExecute();
+    QCOMPARE(boxes.Texts, (QStringList{QStringLiteral("El nombre de la conexión no es válido."),
+                                       QStringLiteral("No es posible registrar la conexión \"CENTRAL\".")}));
+    QVERIFY(FCodigos.isEmpty());
+    QVERIFY(form->isVisible());
+
+    form->edtNombre->setText(QStringLiteral("Norte"));
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{1});
+    QStringList nombres;
+    for (const TStoredConexion &c : Guardadas())
+        nombres << c.Nombre;
+    QCOMPARE(nombres, (QStringList{QStringLiteral("Alfa"), QStringLiteral("Otra"), QStringLiteral("Central"),
+                                   QStringLiteral("Norte")}));
+}
+
+// The save's only write fails for real (no file may grow beyond a size, as on a full disk): the
+// dialog says so and stays, and the file and its history keep every stored connection.
+void TstMttoConexiones::failedSaveLeavesFileAndHistory()
+{
+    QList<TStoredConexion> ocho;
+    for (int i = 0; i < 8; ++i)
+        ocho.append({QStringLiteral("C%1").arg(i), 1, QString(), 0, QStringLiteral("C:\\D%1\\").arg(i)});
+    Sembrar(ocho);
+    const QString carpeta = QFileInfo(ArchivoComun()).absolutePath() + QLatin1Char('/');
+    const QByteArray archivo = BytesArchivo();
+    QFile primera(carpeta + QStringLiteral("ProgramData.~001~"));
+    QFile segunda(carpeta + QStringLiteral("ProgramData.~002~"));
+    QVERIFY(primera.open(QIODevice::ReadOnly) && segunda.open(QIODevice::ReadOnly));
+    const QByteArray historia1 = primera.readAll();
+    const QByteArray historia2 = segunda.readAll();
+
+    auto form = Crear({QStringLiteral("C3")});
+    form->edtDirDatos->setText(QString(4000, QLatin1Char('x')));
+    TBoxAnswerer boxes;
+    const auto manejador = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limite;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limite) == 0);
+    struct rlimit pequeno = limite;
+    pequeno.rlim_cur = rlim_t(archivo.size() + 100);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &pequeno) == 0);
+    form->actnAceptarExecute();
+    ::setrlimit(RLIMIT_FSIZE, &limite);
+    ::signal(SIGXFSZ, manejador);
+
+    QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("C3"))});
+    QVERIFY(FCodigos.isEmpty());
+    QVERIFY(form->isVisible());
+    QCOMPARE(BytesArchivo(), archivo);
+    primera.close();
+    segunda.close();
+    QVERIFY(primera.open(QIODevice::ReadOnly) && segunda.open(QIODevice::ReadOnly));
+    QCOMPARE(primera.readAll(), historia1);
+    QCOMPARE(segunda.readAll(), historia2);
+    QCOMPARE(Guardadas().size(), 8);
 }
 
 void TstMttoConexiones::acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data()
