@@ -1,6 +1,10 @@
 // Settings storage against plain references: loading a 1 MiB settings file compared with pugixml
 // parsing and walking the same bytes, flushing it compared with write + fsync + rename, and the
-// peak memory the storage needs on top of the program's baseline.
+// peak memory the storage needs on top of the program's baseline. Then the connection catalogue
+// with 2,000 connections: its load against pugixml on the same file, and a save (and the dialog's
+// change, which reads the list again first) against one flush of the same file.
+#include "ConexionesVlr.h"
+#include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
 
 #include <QByteArray>
@@ -23,6 +27,7 @@ namespace {
 constexpr int kKeys = 100;
 constexpr int kValuesPerKey = 100;
 constexpr int kRounds = 25;
+constexpr int kConnections = 2000;
 
 long statusKiB(const char *field)
 {
@@ -129,6 +134,79 @@ bool posixReplace(const QByteArray &path, const QByteArray &content)
     return ok && ::rename(temporary.constData(), path.constData()) == 0;
 }
 
+double pugiLoadMs(const QByteArray &path, Timing &timing)
+{
+    size_t walked = 0;
+    timing = timeMs([&] {
+        const QByteArray bytes = readFile(path);
+        pugi::xml_document doc;
+        if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+            walked = walk(doc.document_element());
+    });
+    return double(walked);
+}
+
+// 2,000 connections as the dialog stores them, in the machine-wide file under `folder`.
+int catalogueRows(const QString &folder)
+{
+    qputenv("VELORA_COMMON_APPDATA", QFile::encodeName(folder + QStringLiteral("/common")));
+    qputenv("VELORA_LOCAL_APPDATA", QFile::encodeName(folder + QStringLiteral("/local")));
+    {
+        TvlrConexiones catalogue;
+        for (int i = 0; i < kConnections; ++i) {
+            const QString name = QStringLiteral("Sucursal %1 Compania Comercial del Norte").arg(i);
+            const bool remote = i % 3 == 0;
+            catalogue.Add(name, remote ? TTipoAcceso::taRemoto : TTipoAcceso::taLocal,
+                          remote ? QStringLiteral("servidor-datos-%1:3050").arg(i % 17) : QString(), TProtocolo::prTCP,
+                          QStringLiteral("C:\\Velora datos\\Empresas\\Compañía número %1\\Ejercicio 2026\\").arg(i));
+        }
+        if (!catalogue.Save()) {
+            std::fprintf(stderr, "the catalogue could not be saved\n");
+            return 1;
+        }
+    }
+    const QString file = TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE);
+    const QByteArray path = QFile::encodeName(file);
+
+    qsizetype loaded = 0;
+    const Timing catalogueLoad = timeMs([&] {
+        TvlrConexiones catalogue;
+        catalogue.Load();
+        loaded = catalogue.Count();
+    });
+    Timing pugiLoad;
+    pugiLoadMs(path, pugiLoad);
+
+    TvlrConexiones catalogue;
+    catalogue.Load();
+    const Timing save = timeMs([&] { catalogue.Save(); });
+    int step = 0;
+    const Timing change = timeMs([&] {
+        catalogue.Aplicar([&] {
+            catalogue.Delete(QStringLiteral("Paso %1").arg(step));
+            ++step;
+            return catalogue.Add(QStringLiteral("Paso %1").arg(step), TTipoAcceso::taLocal, QString(), TProtocolo::prTCP,
+                                 QStringLiteral("C:\\Paso\\"));
+        });
+    });
+    TvlrAppXMLFileStorage storage;
+    storage.SetFileName(file);
+    const Timing flush = timeMs([&] { storage.Flush(); });
+    if (loaded != kConnections || storage.LastFlushFailed()) {
+        std::fprintf(stderr, "the catalogue bench went wrong: %lld loaded\n", static_cast<long long>(loaded));
+        return 1;
+    }
+    std::printf("\ncatalogue: %d connections, settings file %lld bytes\n", kConnections,
+                static_cast<long long>(QFile(file).size()));
+    std::printf("reference: pugixml parse + walk for load, one storage flush of the same file for save\n");
+    std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "catalog", "(median)", "ref", "(median)", "ratio", "(med.)",
+                "target");
+    printRow("load", catalogueLoad, pugiLoad, "<= 3");
+    printRow("save", save, flush, "<= 2");
+    printRow("change", change, flush, "");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,5 +270,5 @@ int main(int argc, char **argv)
     printRow("flush", storageFlush, posixFlush, "<= 2");
     std::printf("peak memory: baseline %ld KiB, after storage load and flush %ld KiB, growth %.2f MiB (target < 20)\n",
                 baseline, storagePeak, double(storagePeak - baseline) / 1024.0);
-    return 0;
+    return catalogueRows(dir.filePath(QStringLiteral("catalogo")));
 }

@@ -33,18 +33,22 @@ bool NombreFueraDeSuClave(const QString &name)
 // The name a connection comes back with from the settings file: the file cannot hold spaces,
 // accented letters or surrounding blanks in key names, so "Mi Empresa", "Mi_Empresa" and
 // " Mi Empresa" all come back as "Mi Empresa". Two such names in one list would leave one
-// connection overwritten or dropped by the next save and load.
+// connection overwritten or dropped by the next save and load. In lower case: it is only compared
+// ignoring case, and the element name holds nothing but ASCII.
 QString NombreAlRecargar(const QString &name)
 {
-    QString element = TvlrAppXMLFileStorage::EncodeNodeName(TxmlRegistry::MapKeyPath(name).mid(1));
-    return TrimControl(element.replace(QLatin1Char('_'), QLatin1Char(' ')));
+    QString element = TvlrAppXMLFileStorage::EncodeNodeName(QStringView(TxmlRegistry::MapKeyPath(name)).mid(1).toString());
+    for (QChar &c : element) {
+        const char16_t u = c.unicode();
+        c = u == u'_' ? QChar(u' ') : QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return TrimControl(element);
 }
 
 // A name made only of characters the file cannot hold, or that reloads as dots, comes back as
 // a name the catalogue refuses: the saved connection would vanish on the next load.
-bool NombreNoSeRecupera(const QString &name)
+bool NombreNoSeRecupera(const QString &recargado)
 {
-    const QString recargado = NombreAlRecargar(name);
     return recargado.isEmpty() || NombreFueraDeSuClave(recargado);
 }
 
@@ -86,7 +90,17 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 // user's own locale: the length is part of the key.
 QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
 {
-    return QString::number(AConnectName.size()) + QLatin1Char(':') + FLocale.toLower(AConnectName);
+    QString clave = QString::number(AConnectName.size()) + QLatin1Char(':');
+    const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii || !FMinusculasAscii)
+        return clave + FLocale.toLower(AConnectName);
+    const qsizetype start = clave.size();
+    clave += AConnectName;
+    for (QChar *c = clave.data() + start, *end = clave.data() + clave.size(); c != end; ++c) {
+        if (c->unicode() >= u'A' && c->unicode() <= u'Z')
+            *c = QChar(char16_t(c->unicode() + 32));
+    }
+    return clave;
 }
 
 qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
@@ -94,9 +108,9 @@ qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
     return FPosiciones.value(ClaveDeBusqueda(AConnectName), -1);
 }
 
-bool TvlrConexiones::NombreAlRecargarRepetido(const QString &AConnectName) const
+TvlrConexiones::TClaves TvlrConexiones::Claves(const QString &AConnectName) const
 {
-    return FNombresRecargados.contains(NombreAlRecargar(AConnectName).toLower());
+    return {ClaveDeBusqueda(AConnectName), NombreAlRecargar(AConnectName)};
 }
 
 void TvlrConexiones::Reindexar()
@@ -105,17 +119,18 @@ void TvlrConexiones::Reindexar()
     FNombresRecargados.clear();
     for (qsizetype i = 0; i < FConexiones.size(); ++i) {
         const QString &nombre = FConexiones.at(i).Nombre;
-        FPosiciones.insert(ClaveDeBusqueda(nombre), i);
-        FNombresRecargados.insert(NombreAlRecargar(nombre).toLower());
+        TClaves claves = Claves(nombre);
+        FPosiciones.insert(std::move(claves.Busqueda), i);
+        FNombresRecargados.insert(std::move(claves.Recargado));
     }
 }
 
-bool TvlrConexiones::ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
+bool TvlrConexiones::ValidarDatos(const QString &AConnectName, const TClaves &claves, TTipoAcceso ATipoAcceso,
                                   const QString &AServerName, const QString &ADirDatos) const
 {
-    if (TrimControl(AConnectName).isEmpty() || IndexOf(AConnectName) >= 0
-        || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(AConnectName)
-        || NombreAlRecargarRepetido(AConnectName)) {
+    if (TrimControl(AConnectName).isEmpty() || FPosiciones.contains(claves.Busqueda)
+        || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(claves.Recargado)
+        || FNombresRecargados.contains(claves.Recargado)) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }
@@ -134,7 +149,8 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
                          const QString &AServerName, TProtocolo AProtocolo,
                          const QString &ADirDatos)
 {
-    if (!ValidarDatos(AConnectName, ATipoAcceso, AServerName, ADirDatos))
+    TClaves claves = Claves(AConnectName);
+    if (!ValidarDatos(AConnectName, claves, ATipoAcceso, AServerName, ADirDatos))
         return false;
     TDatosConexion datos;
     datos.TipoAcceso = ATipoAcceso;
@@ -146,8 +162,8 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
         datos.Protocolo = AProtocolo;
     }
     datos.DirDatos = ADirDatos;
-    FPosiciones.insert(ClaveDeBusqueda(AConnectName), FConexiones.size());
-    FNombresRecargados.insert(NombreAlRecargar(AConnectName).toLower());
+    FPosiciones.insert(std::move(claves.Busqueda), FConexiones.size());
+    FNombresRecargados.insert(std::move(claves.Recargado));
     FConexiones.append({AConnectName, datos});
     return true;
 }

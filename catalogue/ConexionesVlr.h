@@ -105,8 +105,15 @@ private:
     void Reindexar();
     void LeerDe(TxmlRegistry &registro);
     bool EscribirEn(TxmlRegistry &registro) const;
-    bool NombreAlRecargarRepetido(const QString &AConnectName) const;
-    bool ValidarDatos(const QString &AConnectName, TTipoAcceso ATipoAcceso,
+    // A name as the look-ups know it: its search key, and the name it comes back with from the
+    // settings file in lower case.
+    struct TClaves
+    {
+        QString Busqueda;
+        QString Recargado;
+    };
+    TClaves Claves(const QString &AConnectName) const;
+    bool ValidarDatos(const QString &AConnectName, const TClaves &claves, TTipoAcceso ATipoAcceso,
                       const QString &AServerName, const QString &ADirDatos) const;
     bool ConexionAsignada() const;
     const TDatosConexion &Actual() const;
@@ -118,6 +125,9 @@ private:
     QHash<QString, qsizetype> FPosiciones;
     QSet<QString> FNombresRecargados;
     QLocale FLocale = QLocale::system();
+    // The locale lowers ASCII letters to ASCII ones (not so in Turkish): names made of ASCII are
+    // lowered without it.
+    bool FMinusculasAscii = FLocale.toLower(QStringLiteral("AZI")) == QLatin1String("azi");
     QStringList *FAvisosDiferidos = nullptr;
     QString FConexionActual;
     qint32 FIndex = -1;

@@ -6,6 +6,8 @@
 #include "XmlStorageVlr.h"
 
 #include <QChar>
+
+#include <algorithm>
 #include <QFileInfo>
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 const QString kRootNodeName = QStringLiteral("ProgramData");
 const QString kDefaultFileName = QStringLiteral("ProgramData.xml");
 
-bool StartsWithDecimalDigit(const QString &piece)
+bool StartsWithDecimalDigit(QStringView piece)
 {
     const QChar first = piece.at(0);
     if (first >= QLatin1Char('0') && first <= QLatin1Char('9'))
@@ -119,12 +121,14 @@ void TxmlRegistry::SetAccess(quint32 value)
 
 bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
-    FCurrentPath = MapKeyPath(FsCurrentKey + Key);
+    FCurrentPath.clear();
+    AppendMappedPath(FCurrentPath, FsCurrentKey);
+    AppendMappedPath(FCurrentPath, Key);
     if (!FFlush)
         FFlush = CanCreate;
     if (CanCreate)
         return true;
-    return KeyExists(FCurrentPath);
+    return FXmlStorage->PathExists(FCurrentPath);   // already mapped: KeyExists would map it again
 }
 
 void TxmlRegistry::CloseKey()
@@ -137,11 +141,52 @@ void TxmlRegistry::CloseKey()
 
 QString TxmlRegistry::ValuePath(const QString &Name) const
 {
-    return MapKeyPath(FCurrentPath + QLatin1Char('\\') + Name);
+    // Mapping the two parts one after the other is mapping them joined by a backslash.
+    QString path;
+    AppendMappedPath(path, FCurrentPath);
+    AppendMappedPath(path, Name);
+    return path;
+}
+
+// A value name that maps to one element directly under the open key; other names (with
+// backslashes or made of dots) go through the full path.
+bool TxmlRegistry::PlainValueName(const QString &Name)
+{
+    return !Name.isEmpty() && !Name.contains(QLatin1Char('\\'))
+        && !std::all_of(Name.begin(), Name.end(), [](QChar c) { return c == u'.'; });
+}
+
+// The open key's element, found once per key and tree state: the values of one key are read
+// without resolving its path again each time.
+const TvlrXmlNode *TxmlRegistry::CurrentKeyNode() const
+{
+    const quint64 version = FXmlStorage->TreeVersion();
+    if (FKeyNodeVersion != version || FKeyNodePath != FCurrentPath) {
+        FKeyNode = FXmlStorage->KeyNode(FCurrentPath);
+        FKeyNodeVersion = version;
+        FKeyNodePath = FCurrentPath;
+    }
+    return FKeyNode;
+}
+
+const TvlrXmlNode *TxmlRegistry::StoredValue(const QString &Name, bool &found) const
+{
+    found = PlainValueName(Name);
+    if (!found)
+        return nullptr;
+    const TvlrXmlNode *key = CurrentKeyNode();
+    if (!key)
+        return nullptr;
+    if (StartsWithDecimalDigit(Name))
+        return key->childForPath(QLatin1Char('_') + Name + QLatin1Char('_'));
+    return key->childForPath(Name);
 }
 
 QString TxmlRegistry::ReadString(const QString &Name) const
 {
+    bool plain = false;
+    if (const TvlrXmlNode *value = StoredValue(Name, plain); plain)
+        return value ? value->value : QString();
     return FXmlStorage->ReadString(ValuePath(Name), QString());
 }
 
@@ -152,6 +197,9 @@ void TxmlRegistry::WriteString(const QString &Name, const QString &Value)
 
 bool TxmlRegistry::ReadBool(const QString &Name) const
 {
+    bool plain = false;
+    if (const TvlrXmlNode *value = StoredValue(Name, plain); plain)
+        return value ? TvlrAppXMLFileStorage::BooleanFromText(value->value) : true;
     return FXmlStorage->ReadBoolean(ValuePath(Name), true);
 }
 
@@ -162,6 +210,9 @@ void TxmlRegistry::WriteBool(const QString &Name, bool Value)
 
 qint32 TxmlRegistry::ReadInteger(const QString &Name) const
 {
+    bool plain = false;
+    if (const TvlrXmlNode *value = StoredValue(Name, plain); plain)
+        return value ? TvlrAppXMLFileStorage::IntegerFromText(value->value) : 0;
     return FXmlStorage->ReadInteger(ValuePath(Name), 0);
 }
 
@@ -239,13 +290,34 @@ bool TxmlRegistry::LastFlushFailed() const
 QString TxmlRegistry::MapKeyPath(const QString &path)
 {
     QString result;
-    const QStringList pieces = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    for (const QString &piece : pieces) {
-        result += QLatin1Char('\\');
-        if (StartsWithDecimalDigit(piece))
-            result += QLatin1Char('_') + piece + QLatin1Char('_');
-        else
-            result += piece;
-    }
+    AppendMappedPath(result, path);
     return result;
+}
+
+void TxmlRegistry::AppendMappedPath(QString &result, QStringView path)
+{
+    // Written through a cursor into room for the worst case (every piece wrapped), then cut.
+    const qsizetype start = result.size();
+    result.resize(start + path.size() * 3 + 1);
+    QChar *out = result.data() + start;
+    QChar *const begin = out;
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype end = i;
+        while (end < n && path[end] != u'\\')
+            ++end;
+        if (end > i) {
+            const QStringView piece = path.mid(i, end - i);
+            const bool wrap = StartsWithDecimalDigit(piece);
+            *out++ = u'\\';
+            if (wrap)
+                *out++ = u'_';
+            std::copy(piece.begin(), piece.end(), out);
+            out += piece.size();
+            if (wrap)
+                *out++ = u'_';
+        }
+        i = end + 1;
+    }
+    result.truncate(start + (out - begin));
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class TvlrAppXMLFileStorage;
+struct TvlrXmlNode;
 class IVlrKnownFolders;
 class IVlrUserName;
 
@@ -85,11 +86,16 @@ public:
     // Registry path to storage path: empty pieces dropped, a piece starting with a decimal
     // digit wrapped in underscores, so that element names never start with a digit.
     static QString MapKeyPath(const QString &path);
+    static void AppendMappedPath(QString &result, QStringView path);
 
 private:
     void InitStandardFiles(const IVlrKnownFolders &folders, const QString &aFileName);
     void InitStorage(const QString &aFileName, const QString &aRootNodeName);
     QString ValuePath(const QString &Name) const;
+    static bool PlainValueName(const QString &Name);
+    const TvlrXmlNode *CurrentKeyNode() const;
+    // The value element of a plain name (found set) or null; found false: not a plain name.
+    const TvlrXmlNode *StoredValue(const QString &Name, bool &found) const;
 
     QString FsCurrentKey;
     std::unique_ptr<TvlrAppXMLFileStorage> FXmlStorage;
@@ -101,4 +107,7 @@ private:
     QString FCommonAppData;
     QString FLocalAppData;
     const IVlrUserName *FUserName = nullptr;
+    mutable const TvlrXmlNode *FKeyNode = nullptr;
+    mutable quint64 FKeyNodeVersion = ~quint64(0);
+    mutable QString FKeyNodePath;
 };

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 using XmlFileFormat::sameNameIgnoringAsciiCase;
@@ -23,17 +24,7 @@ struct TvlrXmlNode::NameIndex
     std::vector<quint32> table;
     size_t indexed = 0;
 
-    static size_t hash(QStringView name)
-    {
-        quint64 h = 0xcbf29ce484222325ull;
-        for (const QChar c : name) {
-            char16_t u = c.unicode();
-            if (u >= 'A' && u <= 'Z')
-                u += 32;
-            h = (h ^ u) * 0x100000001b3ull;
-        }
-        return size_t(h ^ (h >> 29));
-    }
+    static size_t hash(QStringView name);
 
     void insert(const std::vector<TvlrXmlNode> &children, size_t position)
     {
@@ -63,14 +54,15 @@ struct TvlrXmlNode::NameIndex
             insert(children, indexed);
     }
 
-    qsizetype find(const std::vector<TvlrXmlNode> &children, QStringView name) const
+    template <typename Same>
+    qsizetype find(const std::vector<TvlrXmlNode> &children, size_t nameHash, Same same) const
     {
         const size_t mask = table.size() - 1;
-        for (size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+        for (size_t i = nameHash & mask;; i = (i + 1) & mask) {
             const quint32 slot = table[i];
             if (slot == 0)
                 return -1;
-            if (sameNameIgnoringAsciiCase(children[slot - 1].name, name))
+            if (same(children[slot - 1].name))
                 return qsizetype(slot - 1);
         }
     }
@@ -119,11 +111,79 @@ TvlrXmlNode::~TvlrXmlNode()
     }
 }
 
-qsizetype TvlrXmlNode::childPosition(QStringView childName) const
+namespace {
+
+// EncodeNodeName, one unit at a time.
+constexpr std::array<bool, 128> kKeptInNames = [] {
+    std::array<bool, 128> kept{};
+    for (char16_t u = 0; u < 128; ++u)
+        kept[u] = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == ':' || u == '_';
+    return kept;
+}();
+
+inline char16_t encodedUnit(char16_t u)
+{
+    return u < 128 && kKeptInNames[u] ? u : u'_';
+}
+
+struct AsStored
+{
+    static char16_t unit(char16_t u) { return u; }
+};
+
+struct AsEncoded
+{
+    static char16_t unit(char16_t u) { return encodedUnit(u); }
+};
+
+inline char16_t foldAscii(char16_t u)
+{
+    return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+}
+
+template <typename Form>
+bool sameName(QStringView stored, QStringView name)
+{
+    if (stored.size() != name.size())
+        return false;
+    const char16_t *a = stored.utf16();
+    const char16_t *b = name.utf16();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const char16_t u = Form::unit(b[i]);
+        if (a[i] != u && foldAscii(a[i]) != foldAscii(u))
+            return false;
+    }
+    return true;
+}
+
+template <typename Form>
+size_t nameHash(QStringView name)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (const QChar c : name)
+        h = (h ^ foldAscii(Form::unit(c.unicode()))) * 0x100000001b3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+} // namespace
+
+size_t TvlrXmlNode::NameIndex::hash(QStringView name)
+{
+    return nameHash<AsStored>(name);
+}
+
+bool TvlrXmlNode::sameAsPathSegment(QStringView storedName, QStringView segment)
+{
+    return sameName<AsEncoded>(storedName, segment);
+}
+
+template <typename Form>
+qsizetype TvlrXmlNode::findChild(QStringView childName) const
 {
     if (children.size() < kIndexedChildren) {
         for (size_t i = 0; i < children.size(); ++i) {
-            if (sameNameIgnoringAsciiCase(children[i].name, childName))
+            if (sameName<Form>(children[i].name, childName))
                 return qsizetype(i);
         }
         return -1;
@@ -132,7 +192,30 @@ qsizetype TvlrXmlNode::childPosition(QStringView childName) const
         m_index = std::make_unique<NameIndex>();
     if (m_index->indexed != children.size())
         m_index->extend(children);
-    return m_index->find(children, childName);
+    return m_index->find(children, nameHash<Form>(childName),
+                         [childName](const QString &stored) { return sameName<Form>(stored, childName); });
+}
+
+qsizetype TvlrXmlNode::childPosition(QStringView childName) const
+{
+    return findChild<AsStored>(childName);
+}
+
+qsizetype TvlrXmlNode::childPositionForPath(QStringView segment) const
+{
+    return findChild<AsEncoded>(segment);
+}
+
+TvlrXmlNode *TvlrXmlNode::childForPath(QStringView segment)
+{
+    const qsizetype position = childPositionForPath(segment);
+    return position < 0 ? nullptr : &children[size_t(position)];
+}
+
+const TvlrXmlNode *TvlrXmlNode::childForPath(QStringView segment) const
+{
+    const qsizetype position = childPositionForPath(segment);
+    return position < 0 ? nullptr : &children[size_t(position)];
 }
 
 TvlrXmlNode *TvlrXmlNode::child(QStringView childName)
@@ -401,6 +484,7 @@ bool TvlrAppXMLFileStorage::writesIgnored() const
 
 void TvlrAppXMLFileStorage::clearTree()
 {
+    ++m_treeVersion;
     m_root.clearChildren();
     m_root.value.clear();
     *m_prolog = XmlProlog();
@@ -409,71 +493,121 @@ void TvlrAppXMLFileStorage::clearTree()
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-QStringList TvlrAppXMLFileStorage::segments(const QString &path) const
+TvlrAppXMLFileStorage::PathSegments TvlrAppXMLFileStorage::segments(QStringView path) const
 {
-    const QStringList pieces = (m_rootNodeName + QLatin1Char('\\') + path).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    QStringList result;
-    result.reserve(pieces.size());
-    for (const QString &piece : pieces) {
+    PathSegments result;
+    result.append(QStringView(m_rootNodeName));
+    const qsizetype n = path.size();
+    for (qsizetype start = 0; start < n;) {
+        qsizetype end = start;
+        while (end < n && path[end] != u'\\')
+            ++end;
+        const QStringView piece = path.mid(start, end - start);
+        start = end + 1;
+        if (piece.isEmpty())
+            continue;
         if (std::all_of(piece.begin(), piece.end(), [](QChar c) { return c == u'.'; })) {
-            qsizetype drop = std::min<qsizetype>(piece.size() - 1, result.size());
-            while (drop-- > 0)
-                result.removeLast();
+            const qsizetype drop = std::min<qsizetype>(piece.size() - 1, result.size());
+            result.resize(result.size() - drop);
             continue;
         }
-        result.append(EncodeNodeName(piece));
+        result.append(piece);
     }
     return result;
 }
 
-qsizetype TvlrAppXMLFileStorage::firstKeySegment(const QStringList &segments, qsizetype count) const
+qsizetype TvlrAppXMLFileStorage::firstKeySegment(const PathSegments &segs, qsizetype count) const
 {
-    return count > 0 && sameNameIgnoringAsciiCase(segments.first(), m_root.name) ? 1 : 0;
+    return count > 0 && TvlrXmlNode::sameAsPathSegment(m_root.name, segs.front()) ? 1 : 0;
 }
 
-const TvlrXmlNode *TvlrAppXMLFileStorage::findKey(const QString &path) const
+const TvlrXmlNode *TvlrAppXMLFileStorage::KeyNode(QStringView path) const
 {
-    const QStringList segs = segments(path);
+    return findKey(path);
+}
+
+const TvlrXmlNode *TvlrAppXMLFileStorage::findKey(QStringView path) const
+{
+    const PathSegments segs = segments(path);
+    if (segs.size() > 1) {
+        // Its parent is the key of a value of the same path: the last key found serves both.
+        const TvlrXmlNode *parent = keyOfValue(segs, path);
+        return parent ? parent->childForPath(segs.back()) : nullptr;
+    }
     const TvlrXmlNode *node = &m_root;
     for (qsizetype i = firstKeySegment(segs, segs.size()); i < segs.size() && node; ++i)
-        node = node->child(segs[i]);
+        node = node->childForPath(segs[i]);
     return node;
 }
 
-TvlrXmlNode *TvlrAppXMLFileStorage::keyOfValue(const QStringList &segs) const
+// The key part of a path whose last segment is a plain name, the common case the look-up of
+// the last key answers without walking the tree again.
+QStringView TvlrAppXMLFileStorage::plainKeyPart(QStringView path)
+{
+    const qsizetype separator = path.lastIndexOf(u'\\');
+    if (separator < 0 || separator + 1 == path.size())
+        return {};
+    const QStringView name = path.mid(separator + 1);
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c == u'.'; }))
+        return {};
+    return path.left(separator);
+}
+
+TvlrXmlNode *TvlrAppXMLFileStorage::keyOfValue(const PathSegments &segs, QStringView path) const
 {
     if (segs.isEmpty())
         return nullptr;
+    const QStringView keyPart = plainKeyPart(path);
+    if (!keyPart.isNull() && m_lastKeyVersion == m_treeVersion && keyPart == m_lastKeyPath)
+        return m_lastKey;
     const qsizetype keyCount = segs.size() - 1;
     const TvlrXmlNode *node = &m_root;
     for (qsizetype i = firstKeySegment(segs, keyCount); i < keyCount && node; ++i)
-        node = node->child(segs[i]);
-    return const_cast<TvlrXmlNode *>(node);
+        node = node->childForPath(segs[i]);
+    TvlrXmlNode *key = const_cast<TvlrXmlNode *>(node);
+    if (key && !keyPart.isNull())
+        rememberKey(keyPart, key);
+    return key;
 }
 
-const TvlrXmlNode *TvlrAppXMLFileStorage::findValue(const QString &path) const
+void TvlrAppXMLFileStorage::rememberKey(QStringView keyPart, TvlrXmlNode *key) const
 {
-    const QStringList segs = segments(path);
-    const TvlrXmlNode *key = keyOfValue(segs);
-    return key ? key->child(segs.last()) : nullptr;
+    m_lastKeyPath = keyPart.toString();
+    m_lastKey = key;
+    m_lastKeyVersion = m_treeVersion;
 }
 
-TvlrXmlNode *TvlrAppXMLFileStorage::valueForWrite(const QString &path)
+const TvlrXmlNode *TvlrAppXMLFileStorage::findValue(QStringView path) const
 {
-    const QStringList segs = segments(path);
+    const PathSegments segs = segments(path);
+    const TvlrXmlNode *key = keyOfValue(segs, path);
+    return key ? key->childForPath(segs.back()) : nullptr;
+}
+
+TvlrXmlNode *TvlrAppXMLFileStorage::valueForWrite(QStringView path)
+{
+    const PathSegments segs = segments(path);
     if (segs.isEmpty())
         return nullptr;
-    TvlrXmlNode *node = &m_root;
-    const qsizetype keyCount = segs.size() - 1;
-    for (qsizetype i = firstKeySegment(segs, keyCount); i <= keyCount; ++i) {
-        TvlrXmlNode *next = node->child(segs[i]);
-        if (!next) {
-            node->children.emplace_back(segs[i]);
-            next = &node->children.back();
-        }
-        node = next;
+    const auto childOrNew = [this](TvlrXmlNode *parent, QStringView segment) {
+        if (TvlrXmlNode *existing = parent->childForPath(segment))
+            return existing;
+        parent->children.emplace_back(XmlFileFormat::encodeNodeName(segment));
+        ++m_treeVersion;   // nodes may have moved
+        return &parent->children.back();
+    };
+    TvlrXmlNode *key = keyOfValue(segs, path);
+    if (!key) {
+        key = &m_root;
+        const qsizetype keyCount = segs.size() - 1;
+        for (qsizetype i = firstKeySegment(segs, keyCount); i < keyCount; ++i)
+            key = childOrNew(key, segs[i]);
     }
-    return node;
+    TvlrXmlNode *value = childOrNew(key, segs.back());
+    // Appending under a key leaves the key itself where it is.
+    if (const QStringView keyPart = plainKeyPart(path); !keyPart.isNull())
+        rememberKey(keyPart, key);
+    return value;
 }
 
 QString TvlrAppXMLFileStorage::EncodeNodeName(const QString &name)
@@ -513,10 +647,13 @@ void TvlrAppXMLFileStorage::WriteString(const QString &path, const QString &valu
 qint32 TvlrAppXMLFileStorage::ReadInteger(const QString &path, qint32 def) const
 {
     const TvlrXmlNode *node = findValue(path);
-    if (!node)
-        return def;
+    return node ? IntegerFromText(node->value) : def;
+}
+
+qint32 TvlrAppXMLFileStorage::IntegerFromText(const QString &text)
+{
     qint64 number = 0;
-    if (!parseWholeNumber(node->value, number))
+    if (!parseWholeNumber(text, number))
         return -1;
     return qint32(quint32(quint64(number) & 0xFFFFFFFFu));
 }
@@ -529,9 +666,11 @@ void TvlrAppXMLFileStorage::WriteInteger(const QString &path, qint32 value)
 bool TvlrAppXMLFileStorage::ReadBoolean(const QString &path, bool def) const
 {
     const TvlrXmlNode *node = findValue(path);
-    if (!node)
-        return def;
-    const QString &text = node->value;
+    return node ? BooleanFromText(node->value) : def;
+}
+
+bool TvlrAppXMLFileStorage::BooleanFromText(const QString &text)
+{
     if (text == QLatin1String("1"))
         return true;
     if (text == QLatin1String("0"))
@@ -594,31 +733,34 @@ void TvlrAppXMLFileStorage::DeleteValue(const QString &path)
 {
     if (writesIgnored())
         return;
-    const QStringList segs = segments(path);
-    TvlrXmlNode *parent = keyOfValue(segs);
+    const PathSegments segs = segments(path);
+    TvlrXmlNode *parent = keyOfValue(segs, path);
     if (!parent)
         return;
-    const qsizetype position = parent->childPosition(segs.last());
-    if (position >= 0)
+    const qsizetype position = parent->childPositionForPath(segs.back());
+    if (position >= 0) {
         parent->removeChild(position);
+        ++m_treeVersion;
+    }
 }
 
 void TvlrAppXMLFileStorage::DeleteSubTree(const QString &path)
 {
     if (writesIgnored())
         return;
-    const QStringList segs = segments(path);
+    const PathSegments segs = segments(path);
     const qsizetype first = firstKeySegment(segs, segs.size());
+    ++m_treeVersion;
     if (first >= segs.size()) {
         m_root.clearChildren();
         return;
     }
     TvlrXmlNode *parent = &m_root;
     for (qsizetype i = first; i + 1 < segs.size() && parent; ++i)
-        parent = parent->child(segs[i]);
+        parent = parent->childForPath(segs[i]);
     if (!parent)
         return;
-    const qsizetype position = parent->childPosition(segs.last());
+    const qsizetype position = parent->childPositionForPath(segs.back());
     if (position >= 0)
         parent->removeChild(position);
 }
@@ -797,6 +939,7 @@ void TvlrAppXMLFileStorage::loadLocked()
     }
 
     m_damaged = result.status != XmlParseResult::Status::Ok || !keptAside;
+    ++m_treeVersion;
     if (result.hasRoot) {
         m_root = std::move(result.root);
     } else {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -32,12 +34,19 @@ struct TvlrXmlNode
     TvlrXmlNode *child(QStringView childName);
     const TvlrXmlNode *child(QStringView childName) const;
     qsizetype childPosition(QStringView childName) const;   // -1 when absent
+    // The same for a segment of a storage path, compared as EncodeNodeName writes it.
+    TvlrXmlNode *childForPath(QStringView segment);
+    const TvlrXmlNode *childForPath(QStringView segment) const;
+    qsizetype childPositionForPath(QStringView segment) const;
+    static bool sameAsPathSegment(QStringView storedName, QStringView segment);
 
     void removeChild(qsizetype position);
     void clearChildren();
 
 private:
     struct NameIndex;
+    template <typename Form>
+    qsizetype findChild(QStringView childName) const;
     mutable std::unique_ptr<NameIndex> m_index;
 };
 
@@ -95,6 +104,15 @@ public:
     bool ReadBoolean(const QString &path, bool def) const;
     void WriteBoolean(const QString &path, bool value);
 
+    // Value text as ReadInteger and ReadBoolean read it.
+    static qint32 IntegerFromText(const QString &text);   // -1 when not a whole number
+    static bool BooleanFromText(const QString &text);
+
+    // The key element a path names, or null, for callers that read several values of one key;
+    // it stays valid while TreeVersion() is unchanged.
+    const TvlrXmlNode *KeyNode(QStringView path) const;
+    quint64 TreeVersion() const { return m_treeVersion; }
+
     bool PathExists(const QString &path) const;
     bool ValueStored(const QString &path) const;
     bool IsFolder(const QString &path, bool listAsValue = true) const;
@@ -133,13 +151,18 @@ public:
     const TvlrXmlNode &Root() const { return m_root; }
 
 private:
+    // A storage path's segments below the root element, as views into the path.
+    using PathSegments = QVarLengthArray<QStringView, 16>;
+
     bool writesIgnored() const;
-    QStringList segments(const QString &path) const;
-    qsizetype firstKeySegment(const QStringList &segments, qsizetype count) const;
-    const TvlrXmlNode *findKey(const QString &path) const;
-    const TvlrXmlNode *findValue(const QString &path) const;
-    TvlrXmlNode *keyOfValue(const QStringList &segments) const;
-    TvlrXmlNode *valueForWrite(const QString &path);
+    PathSegments segments(QStringView path) const;
+    qsizetype firstKeySegment(const PathSegments &segs, qsizetype count) const;
+    const TvlrXmlNode *findKey(QStringView path) const;
+    const TvlrXmlNode *findValue(QStringView path) const;
+    TvlrXmlNode *keyOfValue(const PathSegments &segs, QStringView path) const;
+    TvlrXmlNode *valueForWrite(QStringView path);
+    static QStringView plainKeyPart(QStringView path);
+    void rememberKey(QStringView keyPart, TvlrXmlNode *key) const;
     void clearTree();
     void loadLocked();
     void writeRecovered(const QByteArray &content);
@@ -161,4 +184,10 @@ private:
     bool m_damaged = false;
     qsizetype m_lastFileSize = 0;   // sizes the next write's buffer
     QByteArray m_writeBuffer;       // kept between flushes: a large file is not faulted in anew each time
+    // Any change that may move or remove nodes counts up, so the last key looked up is only
+    // reused while it is still where it was found.
+    quint64 m_treeVersion = 0;
+    mutable QString m_lastKeyPath;
+    mutable TvlrXmlNode *m_lastKey = nullptr;
+    mutable quint64 m_lastKeyVersion = ~quint64(0);
 };
