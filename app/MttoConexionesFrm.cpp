@@ -186,12 +186,20 @@ void TMttoConexionesForm::FormCreate()
 
     FConexiones = new TvlrConexiones(this, [](const QString &mensaje) { WarningDlgSp(nullptr, mensaje); });
     FcmbxOutput = std::make_unique<TvlrDBComboBox>();
-    ActualizarNombres();
 
     const QString nombre = FArgumentos.value(0);
     if (TrimControl(nombre).isEmpty()) {
+        // A list that cannot be read still leaves a dialog that registers: the error is shown,
+        // and a name stored meanwhile is refused when the change is applied.
+        try {
+            ActualizarNombres();
+        } catch (...) {
+            PrepararModo(true);
+            throw;
+        }
         PrepararModo(true);
     } else {
+        ActualizarNombres();
         FConexiones->SetConexionActual(nombre);
         PrepararModo(false);
     }

@@ -120,6 +120,7 @@ private slots:
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data();
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted();
     void acceptAfterFailedLoadKeepsStoredConnections();
+    void newModeAfterFailedLoadNeverReplaces();
     void f1StartsViewerOnControlContext_data();
     void f1StartsViewerOnControlContext();
     void f1OnControlWithoutContextUsesTheForms();
@@ -911,6 +912,41 @@ void TstMttoConexiones::acceptAfterFailedSaveStoresOnlyWhatWasAccepted()
         nombres << c.Nombre + u' ' + c.Carpeta;
     nombres.sort();
     QCOMPARE(nombres, guardadas);
+}
+
+// Started without a name while the lock cannot be taken: the dialog is still one that registers,
+// so a stored name typed into it is refused, never replaced.
+void TstMttoConexiones::newModeAfterFailedLoadNeverReplaces()
+{
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    const QString nombreBloqueo = TvlrAppXMLFileStorage::StorageLockName(TxmlRegistry().XmlStorage().FullFileName());
+    const QString archivoBloqueo = NamedLock::lockFilePath(nombreBloqueo);
+    QFile::remove(archivoBloqueo);
+    QDir bloqueo(archivoBloqueo);
+    QVERIFY(bloqueo.mkpath(QStringLiteral(".")));
+    auto form = Crear();
+    QCOMPARE(FExcepciones.size(), 1);
+    QVERIFY(form->EsAlta());
+    QCOMPARE(form->edtNombre->text(), QStringLiteral("Local"));
+    QCOMPARE(form->edtDirDatos->text(), QStringLiteral("C:\\Velora datos\\"));
+    QVERIFY(bloqueo.removeRecursively());
+
+    const QByteArray antes = BytesArchivo();
+    form->edtNombre->setText(QStringLiteral("Alfa"));
+    form->edtDirDatos->setText(QStringLiteral("D:\\Otro"));
+    {
+        TBoxAnswerer boxes;
+        form->actnAceptarExecute();
+        QCOMPARE(boxes.Texts, (QStringList{QStringLiteral("El nombre de la conexión no es válido."),
+                                           QStringLiteral("No es posible registrar la conexión \"Alfa\".")}));
+    }
+    QVERIFY(FCodigos.isEmpty());
+    QCOMPARE(BytesArchivo(), antes);
+
+    form->edtNombre->setText(QStringLiteral("Nueva"));
+    form->actnAceptarExecute();
+    QCOMPARE(FCodigos, QList<int>{1});
+    QCOMPARE(Guardadas().size(), 2);
 }
 
 void TstMttoConexiones::acceptAfterFailedLoadKeepsStoredConnections()
