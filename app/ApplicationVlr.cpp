@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct TApplicationState
@@ -36,6 +40,9 @@ void RealExceptionBox(const QString &aMessage)
 {
     delete State().MainForm.data();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();   // _Exit skips the leak check a sanitized build runs at exit
+#endif
     // Static destructors are skipped on purpose: the event loop that called us is still on the stack.
     std::_Exit(aCode);
 }
