@@ -6,6 +6,8 @@
 #include "XmlStorageVlr.h"
 
 #include <QLocale>
+
+#include <string_view>
 #include <QtDebug>
 
 namespace {
@@ -37,12 +39,24 @@ bool NombreFueraDeSuClave(const QString &name)
 // ignoring case, and the element name holds nothing but ASCII.
 QString NombreAlRecargar(const QString &name)
 {
-    QString element = TvlrAppXMLFileStorage::EncodeNodeName(QStringView(TxmlRegistry::MapKeyPath(name)).mid(1).toString());
-    for (QChar &c : element) {
-        const char16_t u = c.unicode();
-        c = u == u'_' ? QChar(u' ') : QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    QString element;
+    TxmlRegistry::AppendMappedPath(element, name);
+    qsizetype used = 0;
+    for (qsizetype i = 1; i < element.size(); ++i) {   // past the mapping's leading backslash
+        const char16_t u = element.at(i).unicode();
+        char16_t listed = u' ';   // what the file cannot hold is written, and listed, as a space
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u':')
+            listed = u;
+        else if (u >= u'A' && u <= u'Z')
+            listed = char16_t(u + 32);
+        if (listed == u' ' && used == 0)
+            continue;   // leading blanks are trimmed
+        element[used++] = QChar(listed);
     }
-    return TrimControl(element);
+    while (used > 0 && element.at(used - 1) == u' ')
+        --used;
+    element.truncate(used);
+    return element;
 }
 
 // A name made only of characters the file cannot hold, or that reloads as dots, comes back as
@@ -90,7 +104,9 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 // user's own locale: the length is part of the key.
 QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
 {
-    QString clave = QString::number(AConnectName.size()) + QLatin1Char(':');
+    QString clave = QString::number(AConnectName.size());
+    clave.reserve(clave.size() + 1 + AConnectName.size());
+    clave += QLatin1Char(':');
     const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (!ascii || !FMinusculasAscii)
         return clave + FLocale.toLower(AConnectName);
@@ -105,7 +121,13 @@ QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
 
 qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
 {
-    return FPosiciones.value(ClaveDeBusqueda(AConnectName), -1);
+    const auto posicion = FPosiciones.find(ClaveDeBusqueda(AConnectName));
+    return posicion == FPosiciones.end() ? -1 : posicion->second;
+}
+
+size_t TvlrConexiones::THashNombre::operator()(const QString &nombre) const noexcept
+{
+    return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t *>(nombre.utf16()), size_t(nombre.size())));
 }
 
 TvlrConexiones::TClaves TvlrConexiones::Claves(const QString &AConnectName) const
@@ -120,7 +142,7 @@ void TvlrConexiones::Reindexar()
     for (qsizetype i = 0; i < FConexiones.size(); ++i) {
         const QString &nombre = FConexiones.at(i).Nombre;
         TClaves claves = Claves(nombre);
-        FPosiciones.insert(std::move(claves.Busqueda), i);
+        FPosiciones.emplace(std::move(claves.Busqueda), i);
         FNombresRecargados.insert(std::move(claves.Recargado));
     }
 }
@@ -128,9 +150,9 @@ void TvlrConexiones::Reindexar()
 bool TvlrConexiones::ValidarDatos(const QString &AConnectName, const TClaves &claves, TTipoAcceso ATipoAcceso,
                                   const QString &AServerName, const QString &ADirDatos) const
 {
-    if (TrimControl(AConnectName).isEmpty() || FPosiciones.contains(claves.Busqueda)
+    if (TrimControl(AConnectName).isEmpty() || FPosiciones.count(claves.Busqueda) > 0
         || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(claves.Recargado)
-        || FNombresRecargados.contains(claves.Recargado)) {
+        || FNombresRecargados.count(claves.Recargado) > 0) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }
@@ -162,7 +184,7 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
         datos.Protocolo = AProtocolo;
     }
     datos.DirDatos = ADirDatos;
-    FPosiciones.insert(std::move(claves.Busqueda), FConexiones.size());
+    FPosiciones.emplace(std::move(claves.Busqueda), FConexiones.size());
     FNombresRecargados.insert(std::move(claves.Recargado));
     FConexiones.append({AConnectName, datos});
     return true;
@@ -270,19 +292,6 @@ void TvlrConexiones::Load()
 void TvlrConexiones::LeerDe(TxmlRegistry &registro)
 {
     const bool habiaSeleccion = FIndex >= 0;
-    QStringList nombres;
-    QStringList elementos;
-    if (registro.OpenKey(kClaveConexiones, false)) {
-        registro.GetKeyNames(nombres);
-        // The listed names lose surrounding spaces, so they do not always lead back to their
-        // element; each connection is opened by the element it was listed from.
-        registro.XmlStorage().GetStoredValues(registro.CurrentPath(), elementos,
-                                              TvlrAppXMLFileStorage::svoFolders);
-    }
-    registro.CloseKey();
-    if (elementos.size() != nombres.size())
-        elementos = nombres;
-
     Clear();
     FEnLoad = true;
     struct FinDeCarga
@@ -291,22 +300,22 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
         ~FinDeCarga() { enLoad = false; }
     } finDeCarga {FEnLoad};
 
-    FConexiones.reserve(nombres.size());
-    for (qsizetype i = 0; i < nombres.size(); ++i) {
-        const QString &nombre = nombres.at(i);
-        if (!registro.OpenKey(ClaveDeConexion(elementos.at(i)), false))
-            continue;
-        try {
-            const QString servidor = registro.ReadString(kValorServidor);
-            const qint32 protocolo = registro.ReadInteger(kValorProtocolo);
-            const QString directorio = registro.ReadString(kValorDirectorio);
-            const qint32 tipoAcceso = registro.ReadInteger(kValorTipoAcceso);
-            Add(nombre, static_cast<TTipoAcceso>(tipoAcceso & 0xFF), servidor,
-                static_cast<TProtocolo>(protocolo & 0xFF), directorio);
-        } catch (...) {
-        }
-        registro.CloseKey();
+    if (registro.OpenKey(kClaveConexiones, false)) {
+        // The listed names lose surrounding spaces, so they do not always lead back to their
+        // element; each connection is opened by the element it was listed from.
+        registro.ForEachSubKey([&](const QString &nombre) {
+            try {
+                const QString servidor = registro.ReadString(kValorServidor);
+                const qint32 protocolo = registro.ReadInteger(kValorProtocolo);
+                const QString directorio = registro.ReadString(kValorDirectorio);
+                const qint32 tipoAcceso = registro.ReadInteger(kValorTipoAcceso);
+                Add(nombre, static_cast<TTipoAcceso>(tipoAcceso & 0xFF), servidor,
+                    static_cast<TProtocolo>(protocolo & 0xFF), directorio);
+            } catch (...) {
+            }
+        });
     }
+    registro.CloseKey();
     // A reload keeps the current connection selected when it is still stored.
     if (habiaSeleccion)
         FIndex = static_cast<qint32>(IndexOf(FConexionActual));

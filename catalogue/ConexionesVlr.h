@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 enum class TTipoAcceso : quint8 {
     taRemoto = 0,
@@ -122,8 +122,12 @@ private:
     QList<TEntradaConexion> FConexiones;
     // Look-ups that keep loading and validating linear in the number of connections: the position
     // of each name, and the names as they would come back from the settings file.
-    QHash<QString, qsizetype> FPosiciones;
-    QSet<QString> FNombresRecargados;
+    struct THashNombre
+    {
+        size_t operator()(const QString &nombre) const noexcept;
+    };
+    std::unordered_map<QString, qsizetype, THashNombre> FPosiciones;
+    std::unordered_set<QString, THashNombre> FNombresRecargados;
     QLocale FLocale = QLocale::system();
     // The locale lowers ASCII letters to ASCII ones (not so in Turkish): names made of ASCII are
     // lowered without it.

@@ -542,6 +542,8 @@ private:
                 if (allXmlSpace(node->value))
                     node->value.clear();
             }
+            if (node->children.empty())
+                node->children.reserve(4);   // a key holds a few values: one allocation, not three
             node->children.emplace_back(std::move(name));
             if (!selfClosing)
                 stack.push_back({&node->children.back(), nameStart, nameLength});

@@ -126,9 +126,14 @@ bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
     AppendMappedPath(FCurrentPath, Key);
     if (!FFlush)
         FFlush = CanCreate;
+    ++FOpenCount;
     if (CanCreate)
         return true;
-    return FXmlStorage->PathExists(FCurrentPath);   // already mapped: KeyExists would map it again
+    // Already mapped, so the key is looked up directly; the element found serves the reads.
+    FKeyNode = FXmlStorage->KeyNode(FCurrentPath);
+    FKeyNodeVersion = FXmlStorage->TreeVersion();
+    FKeyNodeOpen = FOpenCount;
+    return FKeyNode != nullptr;
 }
 
 void TxmlRegistry::CloseKey()
@@ -161,12 +166,31 @@ bool TxmlRegistry::PlainValueName(const QString &Name)
 const TvlrXmlNode *TxmlRegistry::CurrentKeyNode() const
 {
     const quint64 version = FXmlStorage->TreeVersion();
-    if (FKeyNodeVersion != version || FKeyNodePath != FCurrentPath) {
+    if (FKeyNodeVersion != version || FKeyNodeOpen != FOpenCount) {
         FKeyNode = FXmlStorage->KeyNode(FCurrentPath);
         FKeyNodeVersion = version;
-        FKeyNodePath = FCurrentPath;
+        FKeyNodeOpen = FOpenCount;
     }
     return FKeyNode;
+}
+
+// Writing several values of one key creates it once and then finds it without a path.
+bool TxmlRegistry::WritePlainValue(const QString &Name, const QString &Value)
+{
+    if (!PlainValueName(Name) || FXmlStorage->IgnoresWrites())
+        return false;
+    if (!FKeyNode || FKeyNodeVersion != FXmlStorage->TreeVersion() || FKeyNodeOpen != FOpenCount)
+        FKeyNode = FXmlStorage->KeyNodeForWrite(FCurrentPath);
+    if (!FKeyNode)
+        return false;
+    auto *key = const_cast<TvlrXmlNode *>(FKeyNode);
+    if (StartsWithDecimalDigit(Name))
+        FXmlStorage->WriteValue(*key, QLatin1Char('_') + Name + QLatin1Char('_'), Value);
+    else
+        FXmlStorage->WriteValue(*key, Name, Value);
+    FKeyNodeVersion = FXmlStorage->TreeVersion();   // values were added under the key; it did not move
+    FKeyNodeOpen = FOpenCount;
+    return true;
 }
 
 const TvlrXmlNode *TxmlRegistry::StoredValue(const QString &Name, bool &found) const
@@ -192,7 +216,8 @@ QString TxmlRegistry::ReadString(const QString &Name) const
 
 void TxmlRegistry::WriteString(const QString &Name, const QString &Value)
 {
-    FXmlStorage->WriteString(ValuePath(Name), Value);
+    if (!WritePlainValue(Name, Value))
+        FXmlStorage->WriteString(ValuePath(Name), Value);
 }
 
 bool TxmlRegistry::ReadBool(const QString &Name) const
@@ -205,7 +230,7 @@ bool TxmlRegistry::ReadBool(const QString &Name) const
 
 void TxmlRegistry::WriteBool(const QString &Name, bool Value)
 {
-    FXmlStorage->WriteBoolean(ValuePath(Name), Value);
+    WriteString(Name, Value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 qint32 TxmlRegistry::ReadInteger(const QString &Name) const
@@ -218,7 +243,7 @@ qint32 TxmlRegistry::ReadInteger(const QString &Name) const
 
 void TxmlRegistry::WriteInteger(const QString &Name, qint32 Value)
 {
-    FXmlStorage->WriteInteger(ValuePath(Name), Value);
+    WriteString(Name, QString::number(Value));
 }
 
 bool TxmlRegistry::KeyExists(const QString &Key) const
@@ -236,6 +261,67 @@ void TxmlRegistry::GetKeyNames(QStringList &Strings) const
     FXmlStorage->GetStoredValues(FCurrentPath, Strings, TvlrAppXMLFileStorage::svoFolders);
     for (QString &name : Strings)
         name = TrimControl(name.replace(QLatin1Char('_'), QLatin1Char(' ')));
+}
+
+namespace {
+
+// An element name a path leads back to unchanged: nothing the element names encode, no leading
+// digit (the path would wrap it) and not made of dots.
+bool PlainElementName(const QString &name)
+{
+    if (name.isEmpty() || StartsWithDecimalDigit(name))
+        return false;
+    bool dotsOnly = true;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'
+            || u == '.' || u == ':' || u == '_';
+        if (!kept)
+            return false;
+        dotsOnly = dotsOnly && u == '.';
+    }
+    return !dotsOnly;
+}
+
+} // namespace
+
+void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> &aRead)
+{
+    const TvlrXmlNode *parent = CurrentKeyNode();
+    if (!parent)
+        return;
+    const QString parentPath = FCurrentPath;
+    const quint64 listedVersion = FXmlStorage->TreeVersion();
+    std::vector<const TvlrXmlNode *> subKeys;
+    for (const TvlrXmlNode &child : parent->children) {
+        if (!child.children.empty() && parent->child(child.name) == &child)
+            subKeys.push_back(&child);
+    }
+    QStringList elements;
+    elements.reserve(qsizetype(subKeys.size()));
+    for (const TvlrXmlNode *subKey : subKeys)
+        elements.append(subKey->name);   // names outlive a change of the tree in aRead
+
+    for (size_t i = 0; i < subKeys.size(); ++i) {
+        const QString &element = elements.at(qsizetype(i));
+        ++FOpenCount;
+        if (FXmlStorage->TreeVersion() == listedVersion && PlainElementName(element)) {
+            // The element its own path would find: this one, the first of its name.
+            FCurrentPath = parentPath + QLatin1Char('\\') + element;
+            FKeyNode = subKeys[i];
+            FKeyNodeVersion = listedVersion;
+            FKeyNodeOpen = FOpenCount;
+        } else {
+            FCurrentPath = parentPath;
+            AppendMappedPath(FCurrentPath, element);
+            if (!FXmlStorage->KeyNode(FCurrentPath))
+                continue;
+        }
+        QString name = element;
+        aRead(TrimControl(name.replace(QLatin1Char('_'), QLatin1Char(' '))));
+    }
+    FCurrentPath = parentPath;
+    ++FOpenCount;
 }
 
 void TxmlRegistry::GetValueNames(QStringList &Strings) const

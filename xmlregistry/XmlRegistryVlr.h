@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class TvlrAppXMLFileStorage;
@@ -68,6 +69,10 @@ public:
     bool KeyExists(const QString &Key) const;
     bool ValueExists(const QString &Name) const;
     void GetKeyNames(QStringList &Strings) const;
+    // Opens, one after the other, every subkey GetKeyNames lists, from the element it was listed
+    // from, and calls aRead with the listed name while it is open; afterwards the open key is the
+    // one it started from. A long list is read without looking each subkey up by its path.
+    void ForEachSubKey(const std::function<void(const QString &Name)> &aRead);
     void GetValueNames(QStringList &Strings) const;
     bool DeleteKey(const QString &Key);
     // Removes the key with everything below it, like DeleteKey, but leaves the writing to the next
@@ -94,6 +99,7 @@ private:
     QString ValuePath(const QString &Name) const;
     static bool PlainValueName(const QString &Name);
     const TvlrXmlNode *CurrentKeyNode() const;
+    bool WritePlainValue(const QString &Name, const QString &Value);
     // The value element of a plain name (found set) or null; found false: not a plain name.
     const TvlrXmlNode *StoredValue(const QString &Name, bool &found) const;
 
@@ -107,7 +113,10 @@ private:
     QString FCommonAppData;
     QString FLocalAppData;
     const IVlrUserName *FUserName = nullptr;
+    // The open key's element, while the tree is as it was when it was found (storage version)
+    // and no other key was opened since.
     mutable const TvlrXmlNode *FKeyNode = nullptr;
     mutable quint64 FKeyNodeVersion = ~quint64(0);
-    mutable QString FKeyNodePath;
+    mutable quint64 FKeyNodeOpen = 0;
+    quint64 FOpenCount = 0;
 };

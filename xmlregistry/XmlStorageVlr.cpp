@@ -482,6 +482,11 @@ bool TvlrAppXMLFileStorage::writesIgnored() const
     return m_readOnly || m_physicalReadOnly;
 }
 
+bool TvlrAppXMLFileStorage::IgnoresWrites() const
+{
+    return writesIgnored();
+}
+
 void TvlrAppXMLFileStorage::clearTree()
 {
     ++m_treeVersion;
@@ -589,13 +594,6 @@ TvlrXmlNode *TvlrAppXMLFileStorage::valueForWrite(QStringView path)
     const PathSegments segs = segments(path);
     if (segs.isEmpty())
         return nullptr;
-    const auto childOrNew = [this](TvlrXmlNode *parent, QStringView segment) {
-        if (TvlrXmlNode *existing = parent->childForPath(segment))
-            return existing;
-        parent->children.emplace_back(XmlFileFormat::encodeNodeName(segment));
-        ++m_treeVersion;   // nodes may have moved
-        return &parent->children.back();
-    };
     TvlrXmlNode *key = keyOfValue(segs, path);
     if (!key) {
         key = &m_root;
@@ -634,6 +632,33 @@ QString TvlrAppXMLFileStorage::ReadString(const QString &path, const QString &de
 {
     const TvlrXmlNode *node = findValue(path);
     return node ? node->value : def;
+}
+
+TvlrXmlNode *TvlrAppXMLFileStorage::KeyNodeForWrite(QStringView path)
+{
+    if (writesIgnored())
+        return nullptr;
+    const PathSegments segs = segments(path);
+    TvlrXmlNode *key = &m_root;
+    for (qsizetype i = firstKeySegment(segs, segs.size()); i < segs.size(); ++i)
+        key = childOrNew(key, segs[i]);
+    return key;
+}
+
+void TvlrAppXMLFileStorage::WriteValue(TvlrXmlNode &key, QStringView name, const QString &value)
+{
+    if (writesIgnored())
+        return;
+    childOrNew(&key, name)->value = value;
+}
+
+TvlrXmlNode *TvlrAppXMLFileStorage::childOrNew(TvlrXmlNode *parent, QStringView segment)
+{
+    if (TvlrXmlNode *existing = parent->childForPath(segment))
+        return existing;
+    parent->children.emplace_back(XmlFileFormat::encodeNodeName(segment));
+    ++m_treeVersion;   // nodes may have moved
+    return &parent->children.back();
 }
 
 void TvlrAppXMLFileStorage::WriteString(const QString &path, const QString &value)

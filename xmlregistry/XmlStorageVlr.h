@@ -112,6 +112,12 @@ public:
     // it stays valid while TreeVersion() is unchanged.
     const TvlrXmlNode *KeyNode(QStringView path) const;
     quint64 TreeVersion() const { return m_treeVersion; }
+    // The same for writing: missing keys are created; null when writes are ignored.
+    TvlrXmlNode *KeyNodeForWrite(QStringView path);
+    // Sets a value directly under such a key; name is a plain path segment. The key itself stays
+    // where it is, whatever TreeVersion() says afterwards.
+    void WriteValue(TvlrXmlNode &key, QStringView name, const QString &value);
+    bool IgnoresWrites() const;   // read-only flag or a read-only file
 
     bool PathExists(const QString &path) const;
     bool ValueStored(const QString &path) const;
@@ -163,6 +169,7 @@ private:
     TvlrXmlNode *valueForWrite(QStringView path);
     static QStringView plainKeyPart(QStringView path);
     void rememberKey(QStringView keyPart, TvlrXmlNode *key) const;
+    TvlrXmlNode *childOrNew(TvlrXmlNode *parent, QStringView segment);
     void clearTree();
     void loadLocked();
     void writeRecovered(const QByteArray &content);
