@@ -106,6 +106,8 @@ private slots:
     void explicitFileWithRootKeyWritesNothing();
     void destructionFlushesPendingWrites();
     void failedFlushIsReported();
+    void readsFollowTheTreeAsItChanges();
+    void subKeysAreOpenedFromTheirElements();
 
 private:
     QString commonFile() const { return m_dir->path() + "/common/Velora/ProgramData.xml"; }
@@ -557,6 +559,66 @@ void TestXmlRegistry::failedFlushIsReported()
     registry.WriteString("Valor", "x");
     registry.CloseKey();
     QVERIFY(!registry.LastFlushFailed());
+}
+
+// The open key's element is reused between reads and writes: deleting it, growing its parent
+// until the siblings move, or writing elsewhere must never leave a read on a stale element.
+void TestXmlRegistry::readsFollowTheTreeAsItChanges()
+{
+    TxmlRegistry registry;
+    QVERIFY(registry.OpenKey("\\Software\\Velora\\Conexiones\\A", true));
+    registry.WriteString("Valor", "uno");
+    QCOMPARE(registry.ReadString("Valor"), QStringLiteral("uno"));
+    for (int i = 0; i < 200; ++i) {   // siblings of A, so the elements of the list move
+        registry.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\B%1").arg(i), true);
+        registry.WriteInteger("N", i);
+    }
+    registry.OpenKey("\\Software\\Velora\\Conexiones\\A", false);
+    QCOMPARE(registry.ReadString("Valor"), QStringLiteral("uno"));
+    registry.OpenKey("\\Software\\Velora\\Conexiones\\B150", false);
+    QCOMPARE(registry.ReadInteger("N"), 150);
+    registry.DeleteValue("N");
+    QCOMPARE(registry.ReadInteger("N"), 0);
+    registry.WriteInteger("N", 7);
+    QCOMPARE(registry.ReadInteger("N"), 7);
+    registry.DeleteKey("\\Software\\Velora\\Conexiones");
+    QCOMPARE(registry.ReadInteger("N"), 0);
+    QVERIFY(!registry.ValueExists("N"));
+    registry.WriteString("Otra", "x");   // recreates the key under a new list
+    QCOMPARE(registry.ReadString("Otra"), QStringLiteral("x"));
+    QCOMPARE(registry.ReadString("N"), QString());
+    registry.CloseKey();
+
+    TxmlRegistry reader;
+    reader.SetAccess(KEY_READ);
+    QVERIFY(reader.OpenKey("\\Software\\Velora\\Conexiones\\B150", false));
+    QCOMPARE(reader.ReadString("Otra"), QStringLiteral("x"));
+    QVERIFY(!reader.OpenKey("\\Software\\Velora\\Conexiones\\A", false));
+}
+
+// Each listed subkey is opened from its own element: names the listing changes (digits wrapped,
+// characters the file cannot hold, case twins) reach the same values an OpenKey of the element
+// reaches, and none is listed twice.
+void TestXmlRegistry::subKeysAreOpenedFromTheirElements()
+{
+    writeFile(commonFile(),
+              "<ProgramData><LocalMachine><Lista>"
+              "<Uno><V>1</V></Uno>"
+              "<_2026_><V>2</V></_2026_>"
+              "<A\xC3\xB1o><V>3</V></A\xC3\xB1o>"
+              "<A_o><V>4</V></A_o>"
+              "<UNO><V>5</V></UNO>"
+              "<Vacio/>"
+              "<Con_espacio_><V>6</V></Con_espacio_>"
+              "</Lista></LocalMachine></ProgramData>");
+    TxmlRegistry registry;
+    registry.SetAccess(KEY_READ);
+    QVERIFY(registry.OpenKey("\\Lista", false));
+    QStringList seen;
+    registry.ForEachSubKey([&](const QString &name) { seen << name + u'=' + registry.ReadString("V"); });
+    // "Año" is listed, but a path to it finds the element "A_o" as an OpenKey would.
+    QCOMPARE(seen, (QStringList{"Uno=1", "2026=2", QStringLiteral("Año=4"), "A o=4", "Con espacio=6"}));
+    QCOMPARE(registry.CurrentPath(), QStringLiteral("\\LocalMachine\\Lista"));
 }
 
 QTEST_GUILESS_MAIN(TestXmlRegistry)
