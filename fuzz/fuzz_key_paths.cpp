@@ -1,6 +1,8 @@
 // Registry paths, element names and the value codec on arbitrary UTF-16 text: the path mapping
 // every program of the suite shares, the name encoding the storage applies to each path piece,
-// and the text codec of the file body, each checked against the rule it implements.
+// and the text codec of the file body, each checked against the rule it implements. The text, cut
+// into lines, also drives a registry without a file through opens, writes and deletions, whose
+// reads must agree with the tree found the slow way.
 #include "FuzzSupport.h"
 #include "XmlFileFormat.h"
 #include "XmlRegistryVlr.h"
@@ -9,6 +11,7 @@
 #include <QChar>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -133,6 +136,144 @@ void checkStoragePath(const QString &text)
     FUZZ_CHECK(!storage.PathExists(path) && storage.ReadString(path, missing) == missing, detail());
 }
 
+// The element a storage path names, found the slow way: pieces normalised and encoded, then the
+// first child of each name ignoring ASCII case. Independent of the storage's caches and indexes.
+const TvlrXmlNode *elementAt(const TvlrXmlNode &root, const QString &path)
+{
+    QStringList segments{QStringLiteral("ProgramData")};
+    for (const QString &piece : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (isAllDots(piece)) {
+            for (qsizetype drop = std::min<qsizetype>(piece.size() - 1, segments.size()); drop > 0; --drop)
+                segments.removeLast();
+        } else {
+            segments.append(XmlFileFormat::encodeNodeName(piece));
+        }
+    }
+    if (segments.isEmpty())
+        return nullptr;
+    const qsizetype keyCount = segments.size() - 1;
+    const TvlrXmlNode *node = &root;
+    for (qsizetype i = keyCount > 0 && sameIgnoringAsciiCase(root.name, segments.front()) ? 1 : 0; i <= keyCount; ++i) {
+        const TvlrXmlNode *next = nullptr;
+        for (const TvlrXmlNode &c : node->children) {
+            if (sameIgnoringAsciiCase(c.name, segments[i])) {
+                next = &c;
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+bool hasDotPiece(const QString &path)
+{
+    for (const QString &piece : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (isAllDots(piece))
+            return true;
+    }
+    return false;
+}
+
+// Known fault, replayed from fuzz/regressions until it is fixed: OpenKey without creation answers
+// true for a key whose dot pieces climb past the root, such as "..\..", where KeyExists of the
+// same path answers false. scripts/fuzz skips such paths while fuzzing, to reach other faults.
+bool skipKnownFault(const QString &currentPath)
+{
+    static const bool skip = qEnvironmentVariableIsSet("KORNEXA_FUZZ_SKIP_KNOWN");
+    return skip && hasDotPiece(currentPath);
+}
+
+// Every read of the registry answers as the value path it stands for: MapKeyPath of the open key,
+// a backslash and the name. The registry keeps the open key's element between calls and the
+// storage its last key; a sequence of opens, writes and deletions must never leave either stale.
+void checkRegistryValues(const TxmlRegistry &registry, const QStringList &names)
+{
+    const TvlrXmlNode &root = registry.XmlStorage().Root();
+    for (const QString &name : names) {
+        const QString path = TxmlRegistry::MapKeyPath(registry.CurrentPath() + QLatin1Char('\\') + name);
+        const TvlrXmlNode *element = elementAt(root, path);
+        const auto detail = [&] { return QStringLiteral("name ") + shown(name) + QStringLiteral(" path ") + shown(path); };
+        FUZZ_CHECK(registry.ValueExists(name) == (element != nullptr), detail());
+        FUZZ_CHECK(registry.ReadString(name) == (element ? element->value : QString()), detail());
+        FUZZ_CHECK(registry.XmlStorage().ReadString(path, QString()) == (element ? element->value : QString()), detail());
+    }
+}
+
+void checkRegistry(const QString &text)
+{
+    TxmlRegistry registry(QString(), QStringLiteral("ProgramData"));   // no file: the tree stays in memory
+    QStringList names;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size() && i < 24; ++i) {
+        const QString &line = lines[i];
+        if (line.isEmpty())
+            continue;
+        const QString arg = line.mid(1);
+        switch (line.front().unicode() % 10) {
+        case 0:
+            registry.OpenKey(arg, true);
+            break;
+        case 1: {
+            const bool opened = registry.OpenKey(arg, false);
+            const QString path = registry.CurrentPath();
+            const bool exists = registry.KeyExists(path);
+            FUZZ_CHECK(exists == (elementAt(registry.XmlStorage().Root(), TxmlRegistry::MapKeyPath(path)) != nullptr), shown(path));
+            if (!skipKnownFault(path))
+                FUZZ_CHECK(opened == exists, shown(path) + QStringLiteral(" opened %1, exists %2").arg(opened).arg(exists));
+            break;
+        }
+        case 2:
+            registry.WriteString(arg, arg + QStringLiteral("=v"));
+            if (names.size() < 12)
+                names.append(arg);
+            if (!hasDotPiece(TxmlRegistry::MapKeyPath(registry.CurrentPath() + QLatin1Char('\\') + arg)))
+                FUZZ_CHECK(registry.ReadString(arg) == arg + QStringLiteral("=v"), shown(arg));
+            break;
+        case 3:
+            registry.DeleteValue(arg);
+            break;
+        case 4:
+            registry.DeleteKey(arg);
+            break;
+        case 5:
+            registry.ClearKey(arg);
+            break;
+        case 6:
+            registry.CloseKey();
+            break;
+        case 7:
+            registry.WriteInteger(arg, qint32(arg.size()));
+            registry.WriteBool(arg + QLatin1Char('b'), arg.size() % 2 == 0);
+            (void)registry.ReadInteger(arg);
+            (void)registry.ReadBool(arg + QLatin1Char('b'));
+            if (names.size() < 12)
+                names.append(arg);
+            break;
+        case 8:
+            FUZZ_CHECK(registry.KeyExists(arg) == (elementAt(registry.XmlStorage().Root(), TxmlRegistry::MapKeyPath(arg)) != nullptr),
+                       shown(arg));
+            break;
+        case 9: {
+            QStringList listed;
+            registry.GetKeyNames(listed);
+            QStringList visited;
+            const QString before = registry.CurrentPath();
+            registry.ForEachSubKey([&](const QString &name) {
+                visited.append(name);
+                checkRegistryValues(registry, names);
+            });
+            FUZZ_CHECK(visited == listed, shown(visited.join(u'|')) + QStringLiteral(" listed ") + shown(listed.join(u'|')));
+            FUZZ_CHECK(registry.CurrentPath() == before, shown(registry.CurrentPath()) + QStringLiteral(" was ") + shown(before));
+            break;
+        }
+        }
+        checkRegistryValues(registry, names);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -150,5 +291,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkTextCodec(text);
     checkFileNames(text, pieces);
     checkStoragePath(text);
+    checkRegistry(text);
     return 0;
 }
