@@ -146,11 +146,10 @@ double pugiLoadMs(const QByteArray &path, Timing &timing)
     return double(walked);
 }
 
-// 2,000 connections as the dialog stores them, in the machine-wide file under `folder`.
-int catalogueRows(const QString &folder)
+// 2,000 connections as the dialog stores them, in the machine-wide file of the settings folders
+// the environment names.
+bool writeCatalogue()
 {
-    qputenv("VELORA_COMMON_APPDATA", QFile::encodeName(folder + QStringLiteral("/common")));
-    qputenv("VELORA_LOCAL_APPDATA", QFile::encodeName(folder + QStringLiteral("/local")));
     {
         TvlrConexiones catalogue;
         for (int i = 0; i < kConnections; ++i) {
@@ -162,9 +161,18 @@ int catalogueRows(const QString &folder)
         }
         if (!catalogue.Save()) {
             std::fprintf(stderr, "the catalogue could not be saved\n");
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+int catalogueRows(const QString &folder)
+{
+    qputenv("VELORA_COMMON_APPDATA", QFile::encodeName(folder + QStringLiteral("/common")));
+    qputenv("VELORA_LOCAL_APPDATA", QFile::encodeName(folder + QStringLiteral("/local")));
+    if (!writeCatalogue())
+        return 1;
     const QString file = TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE);
     const QByteArray path = QFile::encodeName(file);
 
@@ -212,6 +220,9 @@ int catalogueRows(const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // For the start-up comparison: only the 2,000-connection file, in the folders the caller set.
+    if (app.arguments().contains(QStringLiteral("--write-catalogue")))
+        return writeCatalogue() ? 0 : 1;
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");

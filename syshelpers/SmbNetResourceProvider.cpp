@@ -4,13 +4,62 @@
 #include <QUrl>
 
 #include <optional>
+#include <type_traits>
 
 #include <libsmbclient.h>
 
+#include <dlfcn.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 
 namespace {
+
+// Samba's client library is loaded when a walk first needs it, not when the program starts: it
+// pulls in a hundred libraries whose loading would double the time the dialog takes to appear.
+struct TSmbClientLibrary
+{
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_setDebug) setDebug = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setAuthData = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_getFunctionOpendir) opendir = nullptr;
+    decltype(&smbc_getFunctionReaddir) readdir = nullptr;
+    decltype(&smbc_getFunctionClosedir) closedir = nullptr;
+
+    bool loaded() const { return closedir != nullptr; }
+
+    // Null members when the library or one of its functions is missing.
+    static const TSmbClientLibrary &instance()
+    {
+        static const TSmbClientLibrary library = load();
+        return library;
+    }
+
+private:
+    static TSmbClientLibrary load()
+    {
+        TSmbClientLibrary library;
+        void *handle = ::dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return library;
+        const auto resolve = [handle](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            return function != nullptr;
+        };
+        TSmbClientLibrary found;
+        if (resolve(found.newContext, "smbc_new_context") && resolve(found.setDebug, "smbc_setDebug")
+            && resolve(found.setTimeout, "smbc_setTimeout")
+            && resolve(found.setAuthData, "smbc_setFunctionAuthDataWithContext")
+            && resolve(found.initContext, "smbc_init_context") && resolve(found.freeContext, "smbc_free_context")
+            && resolve(found.opendir, "smbc_getFunctionOpendir") && resolve(found.readdir, "smbc_getFunctionReaddir")
+            && resolve(found.closedir, "smbc_getFunctionClosedir"))
+            return found;   // the library stays loaded for the rest of the process
+        ::dlclose(handle);
+        return library;
+    }
+};
 
 const QString kProviderName = QStringLiteral("Microsoft Windows Network");
 
@@ -28,29 +77,34 @@ class TSmbContext
 {
 public:
     explicit TSmbContext(int aTimeoutMs)
+        : FLibrary(TSmbClientLibrary::instance())
     {
-        FContext = smbc_new_context();
+        if (!FLibrary.loaded())
+            return;
+        FContext = FLibrary.newContext();
         if (!FContext)
             return;
-        smbc_setDebug(FContext, 0);
-        smbc_setTimeout(FContext, aTimeoutMs);
-        smbc_setFunctionAuthDataWithContext(FContext, anonymousLogon);
-        if (!smbc_init_context(FContext)) {
-            smbc_free_context(FContext, 1);
+        FLibrary.setDebug(FContext, 0);
+        FLibrary.setTimeout(FContext, aTimeoutMs);
+        FLibrary.setAuthData(FContext, anonymousLogon);
+        if (!FLibrary.initContext(FContext)) {
+            FLibrary.freeContext(FContext, 1);
             FContext = nullptr;
         }
     }
     ~TSmbContext()
     {
         if (FContext)
-            smbc_free_context(FContext, 1);
+            FLibrary.freeContext(FContext, 1);
     }
     TSmbContext(const TSmbContext &) = delete;
     TSmbContext &operator=(const TSmbContext &) = delete;
 
     SMBCCTX *get() const { return FContext; }
+    const TSmbClientLibrary &library() const { return FLibrary; }
 
 private:
+    const TSmbClientLibrary &FLibrary;
     SMBCCTX *FContext = nullptr;
 };
 
@@ -155,7 +209,7 @@ quint32 TvlrSmbNetResourceProvider::OpenEnum(quint32, quint32, quint32, const TN
         return NetRes::ERROR_NO_NETWORK;
 
     const QByteArray url = SmbUrlForContainer(aContainer).toUtf8();
-    SMBCFILE *dir = smbc_getFunctionOpendir(context.get())(context.get(), url.constData());
+    SMBCFILE *dir = context.library().opendir(context.get())(context.get(), url.constData());
     if (!dir)
         return NetRes::ERROR_BAD_NET_NAME;
 
@@ -166,12 +220,12 @@ quint32 TvlrSmbNetResourceProvider::OpenEnum(quint32, quint32, quint32, const TN
             server.remove(0, 1);
     }
     std::deque<TNetResourceRecord> level;
-    const smbc_readdir_fn readdir = smbc_getFunctionReaddir(context.get());
+    const smbc_readdir_fn readdir = context.library().readdir(context.get());
     while (const smbc_dirent *entry = readdir(context.get(), dir)) {
         if (auto record = recordForEntry(*entry, server))
             level.push_back(std::move(*record));
     }
-    smbc_getFunctionClosedir(context.get())(context.get(), dir);
+    context.library().closedir(context.get())(context.get(), dir);
 
     aHandle = FNextHandle++;
     FLevels.emplace(aHandle, std::move(level));
