@@ -166,7 +166,7 @@ bool TxmlRegistry::PlainValueName(const QString &Name)
 const TvlrXmlNode *TxmlRegistry::CurrentKeyNode() const
 {
     const quint64 version = FXmlStorage->TreeVersion();
-    if (FKeyNodeVersion != version || FKeyNodeOpen != FOpenCount) {
+    if (!FKeyNode || FKeyNodeVersion != version || FKeyNodeOpen != FOpenCount) {
         FKeyNode = FXmlStorage->KeyNode(FCurrentPath);
         FKeyNodeVersion = version;
         FKeyNodeOpen = FOpenCount;

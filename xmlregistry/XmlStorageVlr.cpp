@@ -639,6 +639,11 @@ TvlrXmlNode *TvlrAppXMLFileStorage::KeyNodeForWrite(QStringView path)
     if (writesIgnored())
         return nullptr;
     const PathSegments segs = segments(path);
+    if (segs.size() > 1) {
+        // A key added to the list of the last key found, as when a whole list is written.
+        if (TvlrXmlNode *parent = keyOfValue(segs, path))
+            return childOrNew(parent, segs.back());
+    }
     TvlrXmlNode *key = &m_root;
     for (qsizetype i = firstKeySegment(segs, segs.size()); i < segs.size(); ++i)
         key = childOrNew(key, segs[i]);
@@ -656,9 +661,15 @@ TvlrXmlNode *TvlrAppXMLFileStorage::childOrNew(TvlrXmlNode *parent, QStringView 
 {
     if (TvlrXmlNode *existing = parent->childForPath(segment))
         return existing;
-    parent->children.emplace_back(XmlFileFormat::encodeNodeName(segment));
-    ++m_treeVersion;   // nodes may have moved
-    return &parent->children.back();
+    std::vector<TvlrXmlNode> &children = parent->children;
+    // Only a full list moves its elements when it grows; a key's first values get room at once.
+    const bool moves = !children.empty() && children.size() == children.capacity();
+    if (children.empty())
+        children.reserve(4);
+    children.emplace_back(XmlFileFormat::encodeNodeName(segment));
+    if (moves)
+        ++m_treeVersion;
+    return &children.back();
 }
 
 void TvlrAppXMLFileStorage::WriteString(const QString &path, const QString &value)

@@ -109,7 +109,8 @@ public:
     static bool BooleanFromText(const QString &text);
 
     // The key element a path names, or null, for callers that read several values of one key;
-    // it stays valid while TreeVersion() is unchanged.
+    // it stays valid while TreeVersion() is unchanged. A null answer is not: keys may be added
+    // without moving anything.
     const TvlrXmlNode *KeyNode(QStringView path) const;
     quint64 TreeVersion() const { return m_treeVersion; }
     // The same for writing: missing keys are created; null when writes are ignored.
@@ -191,8 +192,8 @@ private:
     bool m_damaged = false;
     qsizetype m_lastFileSize = 0;   // sizes the next write's buffer
     QByteArray m_writeBuffer;       // kept between flushes: a large file is not faulted in anew each time
-    // Any change that may move or remove nodes counts up, so the last key looked up is only
-    // reused while it is still where it was found.
+    // Any change that may move or remove nodes counts up (a removal, a new tree, a list that grows
+    // beyond its room), so the last key looked up is only reused while it is still where it was.
     quint64 m_treeVersion = 0;
     mutable QString m_lastKeyPath;
     mutable TvlrXmlNode *m_lastKey = nullptr;

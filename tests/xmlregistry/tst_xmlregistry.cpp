@@ -575,6 +575,11 @@ void TestXmlRegistry::readsFollowTheTreeAsItChanges()
     }
     registry.OpenKey("\\Software\\Velora\\Conexiones\\A", false);
     QCOMPARE(registry.ReadString("Valor"), QStringLiteral("uno"));
+    // Values written through a path that climbs out of the open key add its siblings, which move it.
+    for (int i = 0; i < 300; ++i) {
+        registry.WriteString(QStringLiteral("..\\C%1\\N").arg(i), QStringLiteral("c"));
+        QCOMPARE(registry.ReadString("Valor"), QStringLiteral("uno"));
+    }
     registry.OpenKey("\\Software\\Velora\\Conexiones\\B150", false);
     QCOMPARE(registry.ReadInteger("N"), 150);
     registry.DeleteValue("N");

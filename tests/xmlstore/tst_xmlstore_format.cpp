@@ -621,6 +621,29 @@ private slots:
         QCOMPARE(TvlrAppXMLFileStorage::HistoryName(fileName, 2), history2);
     }
 
+    // The last key found is reused for the next value of the same key: keys added beside it, which
+    // move it in memory, or its removal must send the next look-up back to the tree.
+    void lookupsFollowKeysThatMove()
+    {
+        TvlrAppXMLFileStorage storage;
+        storage.WriteString(QStringLiteral("\\P\\X\\v"), QStringLiteral("x"));
+        for (int i = 0; i < 300; ++i) {
+            QCOMPARE(storage.ReadString(QStringLiteral("\\P\\X\\v"), QString()), QStringLiteral("x"));
+            storage.WriteString(QStringLiteral("\\P\\Y%1\\v").arg(i), QString::number(i));
+        }
+        QCOMPARE(storage.ReadString(QStringLiteral("\\P\\Y150\\v"), QString()), QStringLiteral("150"));
+        storage.DeleteSubTree(QStringLiteral("\\P\\X"));
+        QCOMPARE(storage.ReadString(QStringLiteral("\\P\\X\\v"), QStringLiteral("ninguno")), QStringLiteral("ninguno"));
+        storage.DeleteValue(QStringLiteral("\\P\\Y150\\v"));
+        QVERIFY(!storage.ValueStored(QStringLiteral("\\P\\Y150\\v")));
+        storage.WriteString(QStringLiteral("\\P\\X\\v"), QStringLiteral("otra vez"));
+        QCOMPARE(storage.ReadString(QStringLiteral("\\P\\X\\v"), QString()), QStringLiteral("otra vez"));
+        QStringList keys;
+        storage.GetStoredValues(QStringLiteral("\\P"), keys, TvlrAppXMLFileStorage::svoFolders);
+        QCOMPARE(keys.size(), 300);   // Y150 lost its only value; X came back at the end
+        QCOMPARE(keys.last(), QStringLiteral("X"));
+    }
+
     void fileNameGetsExtension()
     {
         TvlrAppXMLFileStorage storage;
