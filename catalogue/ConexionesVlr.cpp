@@ -2,13 +2,14 @@
 
 #include "TextVlr.h"
 #include "VlrError.h"
+#include "XmlFileFormat.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
 
 #include <QLocale>
+#include <QtDebug>
 
 #include <string_view>
-#include <QtDebug>
 
 namespace {
 
@@ -44,11 +45,10 @@ QString NombreAlRecargar(const QString &name)
     qsizetype used = 0;
     for (qsizetype i = 1; i < element.size(); ++i) {   // past the mapping's leading backslash
         const char16_t u = element.at(i).unicode();
-        char16_t listed = u' ';   // what the file cannot hold is written, and listed, as a space
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u':')
-            listed = u;
-        else if (u >= u'A' && u <= u'Z')
-            listed = char16_t(u + 32);
+        // What the file cannot hold is written as "_", and "_" is listed as a space.
+        char16_t listed = XmlFileFormat::keptInNodeName(u) && u != u'_' ? u : u' ';
+        if (listed >= u'A' && listed <= u'Z')
+            listed = char16_t(listed + 32);
         if (listed == u' ' && used == 0)
             continue;   // leading blanks are trimmed
         element[used++] = QChar(listed);

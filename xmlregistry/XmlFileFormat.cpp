@@ -857,10 +857,7 @@ QString encodeNodeName(QStringView name)
     QString out(name.size(), Qt::Uninitialized);
     QChar *w = out.data();
     for (QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'
-            || u == '.' || u == ':' || u == '_';
-        *w++ = kept ? c : QChar(u'_');
+        *w++ = keptInNodeName(c.unicode()) ? c : QChar(u'_');
     }
     return out;
 }

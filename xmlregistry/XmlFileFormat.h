@@ -55,6 +55,12 @@ bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content
 void appendEncoded(QByteArray &out, QStringView text);
 QString decode(QStringView text);
 QString encodeNodeName(QStringView name);
+// The characters element names keep as they are; every other one is written as "_".
+inline bool keptInNodeName(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+        || u == ':' || u == '_';
+}
 
 bool sameNameIgnoringAsciiCase(QStringView a, QStringView b);
 

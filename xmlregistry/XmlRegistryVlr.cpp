@@ -3,12 +3,13 @@
 #include "KnownFolders.h"
 #include "TextVlr.h"
 #include "UserName.h"
+#include "XmlFileFormat.h"
 #include "XmlStorageVlr.h"
 
 #include <QChar>
+#include <QFileInfo>
 
 #include <algorithm>
-#include <QFileInfo>
 
 namespace {
 
@@ -273,12 +274,9 @@ bool PlainElementName(const QString &name)
         return false;
     bool dotsOnly = true;
     for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'
-            || u == '.' || u == ':' || u == '_';
-        if (!kept)
+        if (!XmlFileFormat::keptInNodeName(c.unicode()))
             return false;
-        dotsOnly = dotsOnly && u == '.';
+        dotsOnly = dotsOnly && c == u'.';
     }
     return !dotsOnly;
 }

@@ -9,7 +9,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 using XmlFileFormat::sameNameIgnoringAsciiCase;
@@ -114,17 +113,9 @@ TvlrXmlNode::~TvlrXmlNode()
 namespace {
 
 // EncodeNodeName, one unit at a time.
-constexpr std::array<bool, 128> kKeptInNames = [] {
-    std::array<bool, 128> kept{};
-    for (char16_t u = 0; u < 128; ++u)
-        kept[u] = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
-            || u == ':' || u == '_';
-    return kept;
-}();
-
 inline char16_t encodedUnit(char16_t u)
 {
-    return u < 128 && kKeptInNames[u] ? u : u'_';
+    return XmlFileFormat::keptInNodeName(u) ? u : u'_';
 }
 
 struct AsStored
