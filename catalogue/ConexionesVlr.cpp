@@ -66,6 +66,12 @@ bool NombreNoSeRecupera(const QString &recargado)
     return recargado.isEmpty() || NombreFueraDeSuClave(recargado);
 }
 
+size_t HashDeNombre(const QString &nombre)
+{
+    return std::hash<std::u16string_view>{}(
+        std::u16string_view(reinterpret_cast<const char16_t *>(nombre.utf16()), size_t(nombre.size())));
+}
+
 QString ClaveDeConexion(const QString &name)
 {
     return kClaveConexiones + QLatin1Char('\\') + name;
@@ -104,55 +110,91 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 // user's own locale: the length is part of the key.
 QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
 {
-    QString clave = QString::number(AConnectName.size());
-    clave.reserve(clave.size() + 1 + AConnectName.size());
-    clave += QLatin1Char(':');
     const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii || !FMinusculasAscii)
-        return clave + FLocale.toLower(AConnectName);
-    const qsizetype start = clave.size();
-    clave += AConnectName;
-    for (QChar *c = clave.data() + start, *end = clave.data() + clave.size(); c != end; ++c) {
-        if (c->unicode() >= u'A' && c->unicode() <= u'Z')
-            *c = QChar(char16_t(c->unicode() + 32));
+    const QString minusculas = ascii && FMinusculasAscii ? AConnectName : FLocale.toLower(AConnectName);
+    const QByteArray longitud = QByteArray::number(AConnectName.size());
+    QString clave(longitud.size() + 1 + minusculas.size(), Qt::Uninitialized);
+    QChar *escrito = clave.data();
+    for (const char digito : longitud)
+        *escrito++ = QLatin1Char(digito);
+    *escrito++ = QLatin1Char(':');
+    for (const QChar c : minusculas) {
+        const char16_t u = c.unicode();
+        *escrito++ = QChar(ascii && u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
     }
     return clave;
 }
 
-qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
+qsizetype TvlrConexiones::TIndice::Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const
 {
-    const auto posicion = FPosiciones.find(ClaveDeBusqueda(AConnectName));
-    return posicion == FPosiciones.end() ? -1 : posicion->second;
+    if (FRanuras.empty())
+        return -1;
+    const size_t mascara = FRanuras.size() - 1;
+    const QString &clave = claves.*FClave;
+    for (size_t i = claves.*FHash & mascara;; i = (i + 1) & mascara) {
+        const quint32 ranura = FRanuras[i];
+        if (ranura == 0)
+            return -1;
+        const TClaves &otras = entradas.at(ranura - 1).Claves;
+        if (otras.*FHash == claves.*FHash && otras.*FClave == clave)
+            return qsizetype(ranura - 1);
+    }
 }
 
-size_t TvlrConexiones::THashNombre::operator()(const QString &nombre) const noexcept
+void TvlrConexiones::TIndice::Agregar(const QList<TEntradaConexion> &entradas, qsizetype posicion)
 {
-    return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t *>(nombre.utf16()), size_t(nombre.size())));
+    if ((FUsadas + 1) * 2 > FRanuras.size()) {
+        FRanuras.assign(std::max<size_t>(64, FRanuras.size() * 2), 0);
+        FUsadas = 0;
+        for (qsizetype anterior = 0; anterior < posicion; ++anterior)
+            Agregar(entradas, anterior);
+    }
+    const size_t mascara = FRanuras.size() - 1;
+    size_t i = entradas.at(posicion).Claves.*FHash & mascara;
+    while (FRanuras[i] != 0)
+        i = (i + 1) & mascara;
+    FRanuras[i] = quint32(posicion + 1);
+    ++FUsadas;
+}
+
+void TvlrConexiones::TIndice::Limpiar()
+{
+    FRanuras.clear();
+    FUsadas = 0;
+}
+
+qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
+{
+    TClaves claves;
+    claves.Busqueda = ClaveDeBusqueda(AConnectName);
+    claves.HashBusqueda = HashDeNombre(claves.Busqueda);
+    return FPosiciones.Buscar(FConexiones, claves);
 }
 
 TvlrConexiones::TClaves TvlrConexiones::Claves(const QString &AConnectName) const
 {
-    return {ClaveDeBusqueda(AConnectName), NombreAlRecargar(AConnectName)};
+    TClaves claves {ClaveDeBusqueda(AConnectName), NombreAlRecargar(AConnectName)};
+    claves.HashBusqueda = HashDeNombre(claves.Busqueda);
+    claves.HashRecargado = HashDeNombre(claves.Recargado);
+    return claves;
 }
 
 void TvlrConexiones::Reindexar()
 {
-    FPosiciones.clear();
-    FNombresRecargados.clear();
+    FPosiciones.Limpiar();
+    FNombresRecargados.Limpiar();
     for (qsizetype i = 0; i < FConexiones.size(); ++i) {
-        const QString &nombre = FConexiones.at(i).Nombre;
-        TClaves claves = Claves(nombre);
-        FPosiciones.emplace(std::move(claves.Busqueda), i);
-        FNombresRecargados.insert(std::move(claves.Recargado));
+        FPosiciones.Agregar(FConexiones, i);
+        FNombresRecargados.Agregar(FConexiones, i);
     }
 }
 
 bool TvlrConexiones::ValidarDatos(const QString &AConnectName, const TClaves &claves, TTipoAcceso ATipoAcceso,
                                   const QString &AServerName, const QString &ADirDatos) const
 {
-    if (TrimControl(AConnectName).isEmpty() || FPosiciones.count(claves.Busqueda) > 0
+    if (TrimControl(AConnectName).isEmpty() || FPosiciones.Buscar(FConexiones, claves) >= 0
         || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(claves.Recargado)
-        || FNombresRecargados.count(claves.Recargado) > 0) {
+        || FNombresRecargados.Buscar(FConexiones, claves) >= 0) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }
@@ -184,9 +226,9 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
         datos.Protocolo = AProtocolo;
     }
     datos.DirDatos = ADirDatos;
-    FPosiciones.emplace(std::move(claves.Busqueda), FConexiones.size());
-    FNombresRecargados.insert(std::move(claves.Recargado));
-    FConexiones.append({AConnectName, datos});
+    FConexiones.append({AConnectName, datos, std::move(claves)});
+    FPosiciones.Agregar(FConexiones, FConexiones.size() - 1);
+    FNombresRecargados.Agregar(FConexiones, FConexiones.size() - 1);
     return true;
 }
 
@@ -216,8 +258,8 @@ void TvlrConexiones::GetNames(QStringList &Lista)
 void TvlrConexiones::Clear()
 {
     FConexiones.clear();
-    FPosiciones.clear();
-    FNombresRecargados.clear();
+    FPosiciones.Limpiar();
+    FNombresRecargados.Limpiar();
     FIndex = -1;
 }
 

@@ -8,8 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 enum class TTipoAcceso : quint8 {
     taRemoto = 0,
@@ -94,10 +93,36 @@ public:
     qsizetype Count() const { return FConexiones.size(); }
 
 private:
+    // A name as the look-ups know it: its search key, and the name it comes back with from the
+    // settings file in lower case, each with its hash.
+    struct TClaves
+    {
+        QString Busqueda;
+        QString Recargado;
+        size_t HashBusqueda = 0;
+        size_t HashRecargado = 0;
+    };
     struct TEntradaConexion
     {
         QString Nombre;
         TDatosConexion Datos;
+        TClaves Claves;
+    };
+    // Positions of the entries by one of their keys, so loading and validating stay linear in the
+    // number of connections: open addressing over positions, with no allocation per entry.
+    class TIndice
+    {
+    public:
+        TIndice(QString TClaves::*clave, size_t TClaves::*hash) : FClave(clave), FHash(hash) {}
+        qsizetype Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const;
+        void Agregar(const QList<TEntradaConexion> &entradas, qsizetype posicion);
+        void Limpiar();
+
+    private:
+        QString TClaves::*FClave;
+        size_t TClaves::*FHash;
+        std::vector<quint32> FRanuras;   // position + 1; 0 is free
+        size_t FUsadas = 0;
     };
 
     qsizetype IndexOf(const QString &AConnectName) const;
@@ -105,13 +130,6 @@ private:
     void Reindexar();
     void LeerDe(TxmlRegistry &registro);
     bool EscribirEn(TxmlRegistry &registro) const;
-    // A name as the look-ups know it: its search key, and the name it comes back with from the
-    // settings file in lower case.
-    struct TClaves
-    {
-        QString Busqueda;
-        QString Recargado;
-    };
     TClaves Claves(const QString &AConnectName) const;
     bool ValidarDatos(const QString &AConnectName, const TClaves &claves, TTipoAcceso ATipoAcceso,
                       const QString &AServerName, const QString &ADirDatos) const;
@@ -120,14 +138,8 @@ private:
     void Avisar(const QString &mensaje) const;
 
     QList<TEntradaConexion> FConexiones;
-    // Look-ups that keep loading and validating linear in the number of connections: the position
-    // of each name, and the names as they would come back from the settings file.
-    struct THashNombre
-    {
-        size_t operator()(const QString &nombre) const noexcept;
-    };
-    std::unordered_map<QString, qsizetype, THashNombre> FPosiciones;
-    std::unordered_set<QString, THashNombre> FNombresRecargados;
+    TIndice FPosiciones {&TClaves::Busqueda, &TClaves::HashBusqueda};
+    TIndice FNombresRecargados {&TClaves::Recargado, &TClaves::HashRecargado};
     QLocale FLocale = QLocale::system();
     // The locale lowers ASCII letters to ASCII ones (not so in Turkish): names made of ASCII are
     // lowered without it.
