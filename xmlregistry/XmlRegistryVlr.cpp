@@ -291,8 +291,9 @@ void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> 
     const QString parentPath = FCurrentPath;
     const quint64 listedVersion = FXmlStorage->TreeVersion();
     std::vector<const TvlrXmlNode *> subKeys;
+    const bool unique = parent->childNamesUnique();
     for (const TvlrXmlNode &child : parent->children) {
-        if (!child.children.empty() && parent->child(child.name) == &child)
+        if (!child.children.empty() && (unique || parent->child(child.name) == &child))
             subKeys.push_back(&child);
     }
     QStringList elements;

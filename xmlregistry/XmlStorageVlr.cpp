@@ -22,6 +22,7 @@ struct TvlrXmlNode::NameIndex
 {
     std::vector<quint32> table;
     size_t indexed = 0;
+    size_t duplicates = 0;   // children whose name an earlier child already has
 
     static size_t hash(QStringView name);
 
@@ -35,8 +36,10 @@ struct TvlrXmlNode::NameIndex
                 table[i] = quint32(position + 1);
                 return;
             }
-            if (sameNameIgnoringAsciiCase(children[slot - 1].name, name))
+            if (sameNameIgnoringAsciiCase(children[slot - 1].name, name)) {
+                ++duplicates;
                 return;   // the first child of a name answers for it
+            }
         }
     }
 
@@ -48,6 +51,7 @@ struct TvlrXmlNode::NameIndex
                 size *= 2;
             table.assign(size, 0);
             indexed = 0;
+            duplicates = 0;
         }
         for (; indexed < children.size(); ++indexed)
             insert(children, indexed);
@@ -185,6 +189,24 @@ qsizetype TvlrXmlNode::findChild(QStringView childName) const
         m_index->extend(children);
     return m_index->find(children, nameHash<Form>(childName),
                          [childName](const QString &stored) { return sameName<Form>(stored, childName); });
+}
+
+bool TvlrXmlNode::childNamesUnique() const
+{
+    if (children.size() < kIndexedChildren) {
+        for (size_t i = 1; i < children.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (sameNameIgnoringAsciiCase(children[i].name, children[j].name))
+                    return false;
+            }
+        }
+        return true;
+    }
+    if (!m_index)
+        m_index = std::make_unique<NameIndex>();
+    if (m_index->indexed != children.size())
+        m_index->extend(children);
+    return m_index->duplicates == 0;
 }
 
 qsizetype TvlrXmlNode::childPosition(QStringView childName) const
@@ -746,11 +768,12 @@ void TvlrAppXMLFileStorage::GetStoredValues(const QString &path, QStringList &na
     const TvlrXmlNode *node = findKey(path);
     if (!node)
         return;
+    const bool unique = node->childNamesUnique();
     for (const TvlrXmlNode &c : node->children) {
         const bool folder = !c.children.empty();
         if (!(options & (folder ? svoFolders : svoValues)))
             continue;
-        if (node->child(c.name) != &c)
+        if (!unique && node->child(c.name) != &c)
             continue;   // an earlier child has the same name ignoring case
         names.append(c.name);
     }

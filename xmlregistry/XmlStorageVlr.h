@@ -34,6 +34,7 @@ struct TvlrXmlNode
     TvlrXmlNode *child(QStringView childName);
     const TvlrXmlNode *child(QStringView childName) const;
     qsizetype childPosition(QStringView childName) const;   // -1 when absent
+    bool childNamesUnique() const;   // no two children share a name ignoring ASCII case
     // The same for a segment of a storage path, compared as EncodeNodeName writes it.
     TvlrXmlNode *childForPath(QStringView segment);
     const TvlrXmlNode *childForPath(QStringView segment) const;

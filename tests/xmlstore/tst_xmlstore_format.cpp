@@ -644,6 +644,34 @@ private slots:
         QCOMPARE(keys.last(), QStringLiteral("X"));
     }
 
+    // Large keys answer from an index: a name twice (ignoring case) is still listed once, in the
+    // place of its first element, and found as that element.
+    void largeKeysListEachNameOnce()
+    {
+        TvlrAppXMLFileStorage storage;
+        for (int i = 0; i < 40; ++i)
+            storage.WriteString(QStringLiteral("\\K\\N%1\\v").arg(i), QString::number(i));
+        QStringList names;
+        storage.GetStoredValues(QStringLiteral("\\K"), names, TvlrAppXMLFileStorage::svoFolders);
+        QCOMPARE(names.size(), 40);
+        QByteArray twin = "\xEF\xBB\xBF<ProgramData><K><A><v>1</v></A><a><v>2</v></a><B1><v>b</v></B1>";
+        for (int i = 0; i < 30; ++i)
+            twin += "<C" + QByteArray::number(i) + "><v>c</v></C" + QByteArray::number(i) + ">";
+        twin += "</K></ProgramData>";
+        const QString file = m_dir.filePath(QStringLiteral("Gemelos.xml"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(twin);
+        out.close();
+        TvlrAppXMLFileStorage reader;
+        reader.SetFileName(file);
+        reader.GetStoredValues(QStringLiteral("\\K"), names, TvlrAppXMLFileStorage::svoFolders);
+        QCOMPARE(names.size(), 32);
+        QCOMPARE(names.first(), QStringLiteral("A"));
+        QVERIFY(!names.contains(QStringLiteral("a")));
+        QCOMPARE(reader.ReadString(QStringLiteral("\\K\\a\\v"), QString()), QStringLiteral("1"));
+    }
+
     void fileNameGetsExtension()
     {
         TvlrAppXMLFileStorage storage;
