@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QtDebug>
 
+#include <charconv>
 #include <string_view>
 
 namespace {
@@ -40,10 +41,17 @@ bool NombreFueraDeSuClave(const QString &name)
 // ignoring case, and the element name holds nothing but ASCII.
 QString NombreAlRecargar(const QString &name)
 {
+    // A name of one piece comes back as itself with what the file cannot hold as spaces: the
+    // underscores a leading digit is wrapped in become spaces at the ends, which are trimmed.
     QString element;
-    TxmlRegistry::AppendMappedPath(element, name);
+    if (name.contains(QLatin1Char('\\'))) {
+        TxmlRegistry::AppendMappedPath(element, name);
+        element.remove(0, 1);   // the mapping's leading backslash
+    } else {
+        element = name;
+    }
     qsizetype used = 0;
-    for (qsizetype i = 1; i < element.size(); ++i) {   // past the mapping's leading backslash
+    for (qsizetype i = 0; i < element.size(); ++i) {
         const char16_t u = element.at(i).unicode();
         // What the file cannot hold is written as "_", and "_" is listed as a space.
         char16_t listed = XmlFileFormat::keptInNodeName(u) && u != u'_' ? u : u' ';
@@ -112,11 +120,12 @@ QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
 {
     const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QString minusculas = ascii && FMinusculasAscii ? AConnectName : FLocale.toLower(AConnectName);
-    const QByteArray longitud = QByteArray::number(AConnectName.size());
-    QString clave(longitud.size() + 1 + minusculas.size(), Qt::Uninitialized);
+    char longitud[24];
+    const char *finLongitud = std::to_chars(longitud, longitud + sizeof longitud, AConnectName.size()).ptr;
+    QString clave(qsizetype(finLongitud - longitud) + 1 + minusculas.size(), Qt::Uninitialized);
     QChar *escrito = clave.data();
-    for (const char digito : longitud)
-        *escrito++ = QLatin1Char(digito);
+    for (const char *digito = longitud; digito != finLongitud; ++digito)
+        *escrito++ = QLatin1Char(*digito);
     *escrito++ = QLatin1Char(':');
     for (const QChar c : minusculas) {
         const char16_t u = c.unicode();
