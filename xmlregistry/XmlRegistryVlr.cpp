@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -123,6 +124,7 @@ void TxmlRegistry::SetAccess(quint32 value)
 bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
     FCurrentPath.clear();
+    FCurrentPath.reserve(3 * (FsCurrentKey.size() + Key.size()) + 2);   // room for both parts at once
     AppendMappedPath(FCurrentPath, FsCurrentKey);
     AppendMappedPath(FCurrentPath, Key);
     if (!FFlush)
@@ -244,7 +246,11 @@ qint32 TxmlRegistry::ReadInteger(const QString &Name) const
 
 void TxmlRegistry::WriteInteger(const QString &Name, qint32 Value)
 {
-    WriteString(Name, QString::number(Value));
+    // Types and flags are small numbers: their texts are shared, not made anew for every value.
+    static const std::array<QString, 10> kDigits = {
+        QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+        QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
+    WriteString(Name, Value >= 0 && Value <= 9 ? kDigits[size_t(Value)] : QString::number(Value));
 }
 
 bool TxmlRegistry::KeyExists(const QString &Key) const

@@ -663,26 +663,43 @@ TvlrXmlNode *TvlrAppXMLFileStorage::KeyNodeForWrite(QStringView path)
     return key;
 }
 
-void TvlrAppXMLFileStorage::WriteValue(TvlrXmlNode &key, QStringView name, const QString &value)
+void TvlrAppXMLFileStorage::WriteValue(TvlrXmlNode &key, const QString &name, const QString &value)
 {
     if (writesIgnored())
         return;
-    childOrNew(&key, name)->value = value;
+    // A list writes the same few value names over and over: their element names are shared.
+    auto cached = std::find_if(m_valueNames.begin(), m_valueNames.end(),
+                               [&name](const EncodedName &entry) { return entry.raw == name; });
+    if (cached == m_valueNames.end()) {
+        cached = m_valueNames.begin() + qsizetype(m_nextValueName++ % m_valueNames.size());
+        *cached = {name, XmlFileFormat::encodeNodeName(name)};
+    }
+    const qsizetype position = key.childPosition(cached->encoded);
+    if (position >= 0) {
+        key.children[size_t(position)].value = value;
+        return;
+    }
+    appendChild(&key, cached->encoded).value = value;
+}
+
+TvlrXmlNode &TvlrAppXMLFileStorage::appendChild(TvlrXmlNode *parent, const QString &encodedName)
+{
+    std::vector<TvlrXmlNode> &children = parent->children;
+    // Only a full list moves its elements when it grows; a key's first values get room at once.
+    const bool moves = !children.empty() && children.size() == children.capacity();
+    if (children.empty())
+        children.reserve(4);
+    children.emplace_back(encodedName);
+    if (moves)
+        ++m_treeVersion;
+    return children.back();
 }
 
 TvlrXmlNode *TvlrAppXMLFileStorage::childOrNew(TvlrXmlNode *parent, QStringView segment)
 {
     if (TvlrXmlNode *existing = parent->childForPath(segment))
         return existing;
-    std::vector<TvlrXmlNode> &children = parent->children;
-    // Only a full list moves its elements when it grows; a key's first values get room at once.
-    const bool moves = !children.empty() && children.size() == children.capacity();
-    if (children.empty())
-        children.reserve(4);
-    children.emplace_back(XmlFileFormat::encodeNodeName(segment));
-    if (moves)
-        ++m_treeVersion;
-    return &children.back();
+    return &appendChild(parent, XmlFileFormat::encodeNodeName(segment));
 }
 
 void TvlrAppXMLFileStorage::WriteString(const QString &path, const QString &value)

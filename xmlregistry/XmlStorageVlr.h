@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -118,7 +119,7 @@ public:
     TvlrXmlNode *KeyNodeForWrite(QStringView path);
     // Sets a value directly under such a key; name is a plain path segment. The key itself stays
     // where it is, whatever TreeVersion() says afterwards.
-    void WriteValue(TvlrXmlNode &key, QStringView name, const QString &value);
+    void WriteValue(TvlrXmlNode &key, const QString &name, const QString &value);
     bool IgnoresWrites() const;   // read-only flag or a read-only file
 
     bool PathExists(const QString &path) const;
@@ -172,6 +173,7 @@ private:
     static QStringView plainKeyPart(QStringView path);
     void rememberKey(QStringView keyPart, TvlrXmlNode *key) const;
     TvlrXmlNode *childOrNew(TvlrXmlNode *parent, QStringView segment);
+    TvlrXmlNode &appendChild(TvlrXmlNode *parent, const QString &encodedName);
     void clearTree();
     void loadLocked();
     void writeRecovered(const QByteArray &content);
@@ -199,4 +201,11 @@ private:
     mutable QString m_lastKeyPath;
     mutable TvlrXmlNode *m_lastKey = nullptr;
     mutable quint64 m_lastKeyVersion = ~quint64(0);
+    struct EncodedName
+    {
+        QString raw;
+        QString encoded;
+    };
+    std::array<EncodedName, 8> m_valueNames;   // the value names written last, with their element names
+    size_t m_nextValueName = 0;
 };
