@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -127,10 +128,18 @@ ListCheck loadCatalogue()
 // ---------------------------------------------------------------------------------------------
 // Crash run
 
+// The step a list holds ("Paso12" is 12), or 0.
+quint64 stepOf(const QStringList &others)
+{
+    return others.isEmpty() ? 0 : others.first().mid(kStepPrefix.size()).toULongLong();
+}
+
+// Saves the next step after the stored one, over and over: every save replaces the list's only
+// step, so a list is complete with the seeded connections and exactly one step.
 [[noreturn]] void saveLoop()
 {
     TvlrConexiones catalogue;
-    for (quint64 step = 1;; ++step) {
+    for (quint64 step = stepOf(loadCatalogue().others) + 1;; ++step) {
         catalogue.Aplicar([&] {
             QStringList names;
             catalogue.GetNames(names);
@@ -153,6 +162,8 @@ int crashtest(int trials, int seeds)
     int partialHistory = 0;
     int failedAfterwards = 0;
     int extraSteps = 0;
+    int rolledBack = 0;
+    quint64 lastStep = 0;
     QElapsedTimer timer;
     timer.start();
     for (int trial = 0; trial < trials; ++trial) {
@@ -178,6 +189,11 @@ int crashtest(int trials, int seeds)
             ++shortened;
         if (loaded.others.size() > 1)
             ++extraSteps;
+        // A save that completed is never undone by a later kill.
+        const quint64 step = stepOf(loaded.others);
+        if (step < lastStep)
+            ++rolledBack;
+        lastStep = std::max(lastStep, step);
         // And can save after it.
         TvlrConexiones next;
         QStringList names;
@@ -193,8 +209,9 @@ int crashtest(int trials, int seeds)
     std::printf("  partial history copies:         %d\n", partialHistory);
     std::printf("  lists with more than one step:  %d\n", extraSteps);
     std::printf("  failed saves after a kill:      %d\n", failedAfterwards);
-    std::printf("  last step stored: %s\n", qPrintable(last.others.value(0)));
-    return shortened + unreadable + partialHistory + extraSteps + failedAfterwards == 0 ? 0 : 1;
+    std::printf("  saved steps undone by a kill:   %d\n", rolledBack);
+    std::printf("  saves completed in all:         %llu\n", static_cast<unsigned long long>(stepOf(last.others)));
+    return shortened + unreadable + partialHistory + extraSteps + failedAfterwards + rolledBack == 0 ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------
