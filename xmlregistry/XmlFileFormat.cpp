@@ -176,6 +176,15 @@ qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
     return w - begin;
 }
 
+// Valid UTF-8 to UTF-16, all of it: a U+FEFF at the start is text here, not a byte-order mark
+// (Qt's conversion would drop it, and an element named by it alone would lose its name).
+QString fromUtf8Text(const char *b, qsizetype n)
+{
+    if (n >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0)
+        return QChar(0xFEFF) + QString::fromUtf8(b + 3, n - 3);
+    return QString::fromUtf8(b, n);
+}
+
 // Text of the file (UTF-8 with references) to the value it stands for; false when not UTF-8.
 bool decodeRun(const char *b, qsizetype n, QString &out)
 {
@@ -188,7 +197,7 @@ bool decodeRun(const char *b, qsizetype n, QString &out)
     }
     if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
         return false;
-    text = QString::fromUtf8(b, n);
+    text = fromUtf8Text(b, n);
     out = text.contains(u'&') ? XmlFileFormat::decode(text) : std::move(text);
     return true;
 }
@@ -457,7 +466,7 @@ private:
         if (raw) {
             if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
                 return damaged(b);
-            text = QString::fromUtf8(b, n);
+            text = fromUtf8Text(b, n);
         } else if (!decodeRun(b, n, text)) {
             return damaged(b);
         }

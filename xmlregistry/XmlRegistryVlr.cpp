@@ -133,10 +133,11 @@ bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
     if (CanCreate)
         return true;
     // Already mapped, so the key is looked up directly; the element found serves the reads.
-    FKeyNode = FXmlStorage->KeyNode(FCurrentPath);
+    bool exists = false;
+    FKeyNode = FXmlStorage->KeyNode(FCurrentPath, &exists);
     FKeyNodeVersion = FXmlStorage->TreeVersion();
     FKeyNodeOpen = FOpenCount;
-    return FKeyNode != nullptr;
+    return exists;
 }
 
 void TxmlRegistry::CloseKey()

@@ -539,9 +539,14 @@ qsizetype TvlrAppXMLFileStorage::firstKeySegment(const PathSegments &segs, qsize
     return count > 0 && TvlrXmlNode::sameAsPathSegment(m_root.name, segs.front()) ? 1 : 0;
 }
 
-const TvlrXmlNode *TvlrAppXMLFileStorage::KeyNode(QStringView path) const
+const TvlrXmlNode *TvlrAppXMLFileStorage::KeyNode(QStringView path, bool *pathExists) const
 {
-    return findKey(path);
+    const TvlrXmlNode *key = findKey(path);
+    if (pathExists) {
+        // The same answer as PathExists: they differ only where the path climbs to the root.
+        *pathExists = segments(path).size() > 1 ? key != nullptr : PathExists(path.toString());
+    }
+    return key;
 }
 
 const TvlrXmlNode *TvlrAppXMLFileStorage::findKey(QStringView path) const

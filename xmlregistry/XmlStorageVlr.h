@@ -113,7 +113,8 @@ public:
     // The key element a path names, or null, for callers that read several values of one key;
     // it stays valid while TreeVersion() is unchanged. A null answer is not: keys may be added
     // without moving anything.
-    const TvlrXmlNode *KeyNode(QStringView path) const;
+    // pathExists, when given, receives what PathExists answers for the same path.
+    const TvlrXmlNode *KeyNode(QStringView path, bool *pathExists = nullptr) const;
     quint64 TreeVersion() const { return m_treeVersion; }
     // The same for writing: missing keys are created; null when writes are ignored.
     TvlrXmlNode *KeyNodeForWrite(QStringView path);

@@ -108,6 +108,8 @@ private slots:
     void failedFlushIsReported();
     void readsFollowTheTreeAsItChanges();
     void subKeysAreOpenedFromTheirElements();
+    void openKeyAboveTheRootAnswersAsKeyExists_data();
+    void openKeyAboveTheRootAnswersAsKeyExists();
 
 private:
     QString commonFile() const { return m_dir->path() + "/common/Velora/ProgramData.xml"; }
@@ -624,6 +626,33 @@ void TestXmlRegistry::subKeysAreOpenedFromTheirElements()
     // "Año" is listed, but a path to it finds the element "A_o" as an OpenKey would.
     QCOMPARE(seen, (QStringList{"Uno=1", "2026=2", QStringLiteral("Año=4"), "A o=4", "Con espacio=6"}));
     QCOMPARE(registry.CurrentPath(), QStringLiteral("\\LocalMachine\\Lista"));
+}
+
+// Dot pieces may climb to the root or past it: OpenKey without creation answers what KeyExists
+// answers for the same path, whatever the path resolves to.
+void TestXmlRegistry::openKeyAboveTheRootAnswersAsKeyExists_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("past the root") << QStringLiteral("3..\\..");
+    QTest::newRow("to the section") << QStringLiteral("Software\\..");
+    QTest::newRow("to the root") << QStringLiteral("..");
+    QTest::newRow("far past the root") << QStringLiteral("....\\.....");
+    QTest::newRow("existing key") << QStringLiteral("Software\\Velora");
+    QTest::newRow("missing key") << QStringLiteral("Software\\Nada");
+}
+
+void TestXmlRegistry::openKeyAboveTheRootAnswersAsKeyExists()
+{
+    QFETCH(QString, key);
+    {
+        TxmlRegistry writer;
+        writer.OpenKey("\\Software\\Velora", true);
+        writer.WriteString("V", "1");
+        writer.CloseKey();
+    }
+    TxmlRegistry registry;
+    const bool opened = registry.OpenKey(key, false);
+    QCOMPARE(opened, registry.KeyExists(registry.CurrentPath()));
 }
 
 QTEST_GUILESS_MAIN(TestXmlRegistry)

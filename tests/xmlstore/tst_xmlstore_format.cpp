@@ -672,6 +672,30 @@ private slots:
         QCOMPARE(reader.ReadString(QStringLiteral("\\K\\a\\v"), QString()), QStringLiteral("1"));
     }
 
+    // A zero-width no-break space written raw at the start of a name or a value is text like any
+    // other: dropped, it left an element without a name that was written as "</>".
+    void leadingZeroWidthNoBreakSpaceIsKept()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("Marca.xml"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<\xEF\xBB\xBF><K><\xEF\xBB\xBFN>\xEF\xBB\xBFv\xC3\xB1</\xEF\xBB\xBFN></K></\xEF\xBB\xBF>");
+        out.close();
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(file);
+        QVERIFY(!storage.FileDamaged());
+        QCOMPARE(storage.Root().name, QString(QChar(0xFEFF)));
+        const TvlrXmlNode &value = storage.Root().children.front().children.front();
+        QCOMPARE(value.name, QString(QChar(0xFEFF)) + u'N');
+        QCOMPARE(value.value, QString(QChar(0xFEFF)) + QStringLiteral("v\u00F1"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+        TvlrAppXMLFileStorage reader;
+        reader.SetFileName(file);
+        QVERIFY(!reader.FileDamaged());
+        QCOMPARE(reader.Root().children.front().children.front().value, value.value);
+    }
+
     void fileNameGetsExtension()
     {
         TvlrAppXMLFileStorage storage;
