@@ -334,10 +334,21 @@ QString TvlrConexiones::DataBasePath() const
 
 void TvlrConexiones::Load()
 {
-    TxmlRegistry registro;
-    registro.SetAccess(KEY_READ);
-    registro.SetRootKey(HKEY_LOCAL_MACHINE);
-    LeerDe(registro);
+    LeerDe(Registro(KEY_READ));
+}
+
+// The machine-wide settings file as a registry. The one used last is kept and serves again while
+// the file still holds exactly what it read or wrote; otherwise the file is read anew.
+TxmlRegistry &TvlrConexiones::Registro(quint32 aAcceso)
+{
+    const QString archivo = TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE);
+    if (!FRegistro || FRegistro->CommonAppDataFileName() != archivo || !FRegistro->XmlStorage().MatchesDisk()) {
+        FRegistro.reset();
+        FRegistro = std::make_unique<TxmlRegistry>();
+    }
+    FRegistro->SetAccess(aAcceso);
+    FRegistro->SetRootKey(HKEY_LOCAL_MACHINE);
+    return *FRegistro;
 }
 
 void TvlrConexiones::LeerDe(TxmlRegistry &registro)
@@ -397,9 +408,7 @@ bool TvlrConexiones::Save()
     // Held from the read that starts the registry to the end of the write, so keys other programs
     // store meanwhile are not overwritten with older ones.
     const TvlrStorageLock bloqueo(TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE));
-    TxmlRegistry registro;
-    registro.SetRootKey(HKEY_LOCAL_MACHINE);
-    return EscribirEn(registro);
+    return EscribirEn(Registro(KEY_ALL_ACCESS));
 }
 
 TvlrConexiones::TResultadoCambio TvlrConexiones::Aplicar(const std::function<bool()> &aCambio)
@@ -416,8 +425,7 @@ TvlrConexiones::TResultadoCambio TvlrConexiones::Aplicar(const std::function<boo
         } finDeDiferir {FAvisosDiferidos};
 
         const TvlrStorageLock bloqueo(TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE));
-        TxmlRegistry registro;
-        registro.SetRootKey(HKEY_LOCAL_MACHINE);
+        TxmlRegistry &registro = Registro(KEY_ALL_ACCESS);
         LeerDe(registro);
         const QList<TEntradaConexion> leidas = FConexiones;
         const qint32 indiceLeido = FIndex;

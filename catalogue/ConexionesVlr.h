@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 enum class TTipoAcceso : quint8 {
@@ -128,6 +129,7 @@ private:
     qsizetype IndexOf(const QString &AConnectName) const;
     QString ClaveDeBusqueda(const QString &AConnectName) const;
     void Reindexar();
+    TxmlRegistry &Registro(quint32 aAcceso);
     void LeerDe(TxmlRegistry &registro);
     bool EscribirEn(TxmlRegistry &registro) const;
     TClaves Claves(const QString &AConnectName) const;
@@ -138,6 +140,7 @@ private:
     void Avisar(const QString &mensaje) const;
 
     QList<TEntradaConexion> FConexiones;
+    std::unique_ptr<TxmlRegistry> FRegistro;   // the settings file as last read or written
     TIndice FPosiciones {&TClaves::Busqueda, &TClaves::HashBusqueda};
     TIndice FNombresRecargados {&TClaves::Recargado, &TClaves::HashRecargado};
     QLocale FLocale = QLocale::system();

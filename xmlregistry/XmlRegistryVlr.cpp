@@ -143,8 +143,8 @@ bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
 void TxmlRegistry::CloseKey()
 {
     if (FFlush) {
+        FFlush = false;   // a close that fails is not tried again when the registry goes
         FXmlStorage->Flush();
-        FFlush = false;
     }
 }
 

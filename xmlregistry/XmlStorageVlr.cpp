@@ -503,6 +503,7 @@ bool TvlrAppXMLFileStorage::IgnoresWrites() const
 void TvlrAppXMLFileStorage::clearTree()
 {
     ++m_treeVersion;
+    ++m_edits;
     m_root.clearChildren();
     m_root.value.clear();
     *m_prolog = XmlProlog();
@@ -682,6 +683,7 @@ void TvlrAppXMLFileStorage::WriteValue(TvlrXmlNode &key, const QString &name, co
     const qsizetype position = key.childPosition(cached->encoded);
     if (position >= 0) {
         key.children[size_t(position)].value = value;
+        ++m_edits;
         return;
     }
     appendChild(&key, cached->encoded).value = value;
@@ -689,6 +691,7 @@ void TvlrAppXMLFileStorage::WriteValue(TvlrXmlNode &key, const QString &name, co
 
 TvlrXmlNode &TvlrAppXMLFileStorage::appendChild(TvlrXmlNode *parent, const QString &encodedName)
 {
+    ++m_edits;
     std::vector<TvlrXmlNode> &children = parent->children;
     // Only a full list moves its elements when it grows; a key's first values get room at once.
     const bool moves = !children.empty() && children.size() == children.capacity();
@@ -711,8 +714,10 @@ void TvlrAppXMLFileStorage::WriteString(const QString &path, const QString &valu
 {
     if (writesIgnored())
         return;
-    if (TvlrXmlNode *node = valueForWrite(path))
+    if (TvlrXmlNode *node = valueForWrite(path)) {
         node->value = value;
+        ++m_edits;
+    }
 }
 
 qint32 TvlrAppXMLFileStorage::ReadInteger(const QString &path, qint32 def) const
@@ -813,6 +818,7 @@ void TvlrAppXMLFileStorage::DeleteValue(const QString &path)
     if (position >= 0) {
         parent->removeChild(position);
         ++m_treeVersion;
+        ++m_edits;
     }
 }
 
@@ -823,6 +829,7 @@ void TvlrAppXMLFileStorage::DeleteSubTree(const QString &path)
     const PathSegments segs = segments(path);
     const qsizetype first = firstKeySegment(segs, segs.size());
     ++m_treeVersion;
+    ++m_edits;
     if (first >= segs.size()) {
         m_root.clearChildren();
         return;
@@ -926,6 +933,8 @@ void TvlrAppXMLFileStorage::Reload()
     m_physicalReadOnly = !m_fullFileName.isEmpty() && m_fs->isReadOnly(m_fullFileName);
     if (m_fullFileName.isEmpty() || !m_fs->exists(m_fullFileName)) {
         clearTree();
+        if (!m_fullFileName.isEmpty())
+            markMatchesDisk(QByteArray(), true);
         return;
     }
     try {
@@ -982,6 +991,7 @@ void TvlrAppXMLFileStorage::loadLocked()
     m_lastFileSize = bytes.size();
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
+    const bool readCleanly = result.status == XmlParseResult::Status::Ok;
     bool keptAside = true;
 
     if (result.status != XmlParseResult::Status::Ok) {
@@ -1020,6 +1030,28 @@ void TvlrAppXMLFileStorage::loadLocked()
         m_root.clearChildren();
     }
     *m_prolog = std::move(result.prolog);
+    ++m_edits;
+    if (readCleanly)
+        markMatchesDisk(std::move(bytes), false);
+}
+
+void TvlrAppXMLFileStorage::markMatchesDisk(QByteArray bytes, bool fileMissing)
+{
+    m_diskBytes = std::move(bytes);
+    m_diskFileMissing = fileMissing;
+    m_editsOnDisk = m_edits;
+}
+
+bool TvlrAppXMLFileStorage::MatchesDisk() const
+{
+    if (m_fullFileName.isEmpty() || m_damaged || m_editsOnDisk != m_edits)
+        return false;
+    if (!m_fs->exists(m_fullFileName))
+        return m_diskFileMissing;
+    if (m_fs->isReadOnly(m_fullFileName) != m_physicalReadOnly)
+        return false;   // the file's own read-only state is part of what was read
+    QByteArray now;
+    return !m_diskFileMissing && m_fs->readFile(m_fullFileName, now) && now == m_diskBytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1054,6 +1086,10 @@ bool TvlrAppXMLFileStorage::flushLocked()
         return false;
     if (!m_fs->modifiedAfter(HistoryName(target, 1), QDateTime::currentDateTimeUtc()))
         writeHistory(target, content);
+    // The written bytes stay as the disk's; the previous ones become the next write's buffer.
+    std::swap(m_diskBytes, content);
+    m_diskFileMissing = false;
+    m_editsOnDisk = m_edits;
     return true;
 }
 

@@ -130,6 +130,12 @@ public:
     void DeleteValue(const QString &path);
     void DeleteSubTree(const QString &path);
 
+    // True when the tree holds exactly what the file holds now: unchanged since it was read from the
+    // file or written to it, and the file's bytes are still the ones it was read from or written
+    // as. Callers that keep a storage between operations ask this, holding the file's lock, to
+    // skip reading the file again.
+    bool MatchesDisk() const;
+
     // Flush errors are absorbed; this tells whether the last Flush failed to reach the disk.
     // A flush skipped because the storage is read-only or has no file name is not a failure.
     bool LastFlushFailed() const;
@@ -196,6 +202,12 @@ private:
     bool m_damaged = false;
     qsizetype m_lastFileSize = 0;   // sizes the next write's buffer
     QByteArray m_writeBuffer;       // kept between flushes: a large file is not faulted in anew each time
+    // What the tree came from or was written as, and the edits made since.
+    QByteArray m_diskBytes;
+    bool m_diskFileMissing = false;
+    quint64 m_edits = 0;
+    quint64 m_editsOnDisk = ~quint64(0);
+    void markMatchesDisk(QByteArray bytes, bool fileMissing);
     // Any change that may move or remove nodes counts up (a removal, a new tree, a list that grows
     // beyond its room), so the last key looked up is only reused while it is still where it was.
     quint64 m_treeVersion = 0;

@@ -106,6 +106,7 @@ private slots:
     void oneSaveIsOneWrite();
     void changeStartsFromWhatIsStored();
     void failedWriteChangesNothing();
+    void fileRewrittenInPlaceIsReadAgain();
     void invalidStoredEntriesAreDroppedSilently();
     void storedNumbersKeepLowEightBits();
     void namesComeBackThroughKeyNames_data();
@@ -365,6 +366,35 @@ void TestConexionesStorage::failedWriteChangesNothing()
     QCOMPARE(readFile(folder + "ProgramData.~002~"), second);
     QCOMPARE(conexiones.Count(), 8);   // the list as stored, not the change that failed
     QCOMPARE(load().size(), 8);
+}
+
+// The catalogue keeps the file it read between changes: a file rewritten in place with the same
+// length, in the same instant, is still seen, since its bytes are compared.
+void TestConexionesStorage::fileRewrittenInPlaceIsReadAgain()
+{
+    writeFile(settingsPath(), settingsFile({connection("Uno", "1", "", "0", "/a/")}));
+    TvlrConexiones conexiones;
+    QStringList names;
+    conexiones.GetNames(names);
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));   // same inode, same length
+        file.write(settingsFile({connection("Dos", "1", "", "0", "/b/")}));
+    }
+    QCOMPARE(conexiones.Aplicar([&] {
+        return conexiones.Add("Tres", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/c/");
+    }), TvlrConexiones::TResultadoCambio::Guardado);
+    QStringList stored;
+    for (const Stored &entry : load())
+        stored << entry.name;
+    QCOMPARE(stored, (QStringList{"Dos", "Tres"}));
+
+    // Saved again with nothing changed on disk, the file it wrote serves as it is.
+    QVERIFY(conexiones.Save());
+    stored.clear();
+    for (const Stored &entry : load())
+        stored << entry.name;
+    QCOMPARE(stored, (QStringList{"Dos", "Tres"}));
 }
 
 void TestConexionesStorage::invalidStoredEntriesAreDroppedSilently()

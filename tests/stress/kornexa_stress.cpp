@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,14 +218,18 @@ int crashtest(int trials, int seeds)
 // ---------------------------------------------------------------------------------------------
 // Concurrency run
 
-// Registers NAME_1 .. NAME_cycles, each cycle deleting the previous one. Exit code: how many of
-// its reads found the seeded connections short (capped).
-int cycle(const QString &owner, int cycles, int seeds)
+// Registers NAME_1 .. NAME_cycles, each cycle deleting the previous one, with a new catalogue each
+// time as the dialog does, or (keep) with one catalogue for all cycles as a program that stays
+// open does. Exit code: how many of its reads found the seeded connections short (capped).
+int cycle(const QString &owner, int cycles, int seeds, bool keep)
 {
     int malformed = 0;
     int refused = 0;
+    std::unique_ptr<TvlrConexiones> kept;
     for (int i = 1; i <= cycles; ++i) {
-        TvlrConexiones catalogue;
+        if (!keep || !kept)
+            kept = std::make_unique<TvlrConexiones>();
+        TvlrConexiones &catalogue = *kept;
         QStringList names;
         catalogue.GetNames(names);   // as the dialog opens
         if (loadCatalogue().seeds != seeds)
@@ -257,7 +262,7 @@ int concurrency(int processes, int cycles, int seeds)
     QList<pid_t> children;
     for (int p = 0; p < processes; ++p) {
         children << spawnSelf({QStringLiteral("cycle"), QStringLiteral("P%1").arg(p), QString::number(cycles),
-                               QString::number(seeds)});
+                               QString::number(seeds), p % 2 ? QStringLiteral("keep") : QStringLiteral("new")});
     }
     int failedChildren = 0;
     for (pid_t child : std::as_const(children))
@@ -318,7 +323,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("save-loop"))
         saveLoop();
     if (mode == QLatin1String("cycle"))
-        return cycle(args.value(1), args.value(2).toInt(), args.value(3).toInt());
+        return cycle(args.value(1), args.value(2).toInt(), args.value(3).toInt(), args.value(4) == QLatin1String("keep"));
 
     QTemporaryDir dir;
     useOwnFolders(dir);
