@@ -221,8 +221,7 @@ qsizetype TvlrXmlNode::childPositionForPath(QStringView segment) const
 
 TvlrXmlNode *TvlrXmlNode::childForPath(QStringView segment)
 {
-    const qsizetype position = childPositionForPath(segment);
-    return position < 0 ? nullptr : &children[size_t(position)];
+    return const_cast<TvlrXmlNode *>(std::as_const(*this).childForPath(segment));
 }
 
 const TvlrXmlNode *TvlrXmlNode::childForPath(QStringView segment) const
@@ -233,8 +232,7 @@ const TvlrXmlNode *TvlrXmlNode::childForPath(QStringView segment) const
 
 TvlrXmlNode *TvlrXmlNode::child(QStringView childName)
 {
-    const qsizetype position = childPosition(childName);
-    return position < 0 ? nullptr : &children[size_t(position)];
+    return const_cast<TvlrXmlNode *>(std::as_const(*this).child(childName));
 }
 
 const TvlrXmlNode *TvlrXmlNode::child(QStringView childName) const

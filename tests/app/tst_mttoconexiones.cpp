@@ -31,8 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "../support/FileSizeLimit.h"
 
 namespace {
 
@@ -838,15 +837,11 @@ void TstMttoConexiones::failedSaveLeavesFileAndHistory()
     auto form = Crear({QStringLiteral("C3")});
     form->edtDirDatos->setText(QString(4000, QLatin1Char('x')));
     TBoxAnswerer boxes;
-    const auto manejador = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limite;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limite) == 0);
-    struct rlimit pequeno = limite;
-    pequeno.rlim_cur = rlim_t(archivo.size() + 100);
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &pequeno) == 0);
-    form->actnAceptarExecute();
-    ::setrlimit(RLIMIT_FSIZE, &limite);
-    ::signal(SIGXFSZ, manejador);
+    {
+        const TestFileSizeLimit limite(rlim_t(archivo.size() + 100));
+        QVERIFY(limite.active());
+        form->actnAceptarExecute();
+    }
 
     QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("C3"))});
     QVERIFY(FCodigos.isEmpty());

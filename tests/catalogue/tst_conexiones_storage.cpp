@@ -1,3 +1,4 @@
+#include "../support/FileSizeLimit.h"
 #include "ConexionesVlr.h"
 #include "VlrError.h"
 #include "NamedLock.h"
@@ -10,9 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -345,19 +344,17 @@ void TestConexionesStorage::failedWriteChangesNothing()
 
     TvlrConexiones conexiones;
     conexiones.Load();
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit oldLimit;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
-    struct rlimit small = oldLimit;
-    small.rlim_cur = file.size() / 2;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const TvlrConexiones::TResultadoCambio result = conexiones.Aplicar([&] {
-        conexiones.Delete("C3");
-        return conexiones.Add("Nueva", TTipoAcceso::taLocal, "", TProtocolo::prTCP, QString(4000, 'n'));
-    });
-    const bool saved = conexiones.Save();
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    ::signal(SIGXFSZ, oldHandler);
+    TvlrConexiones::TResultadoCambio result;
+    bool saved = true;
+    {
+        const TestFileSizeLimit limit(rlim_t(file.size() / 2));
+        QVERIFY(limit.active());
+        result = conexiones.Aplicar([&] {
+            conexiones.Delete("C3");
+            return conexiones.Add("Nueva", TTipoAcceso::taLocal, "", TProtocolo::prTCP, QString(4000, 'n'));
+        });
+        saved = conexiones.Save();
+    }
 
     QCOMPARE(result, TvlrConexiones::TResultadoCambio::NoGuardado);
     QVERIFY(!saved);

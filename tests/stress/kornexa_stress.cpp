@@ -85,6 +85,16 @@ struct ListCheck
     QStringList others;
 };
 
+void tally(const QStringList &names, ListCheck &check)
+{
+    for (const QString &name : names) {
+        if (name.startsWith(kSeedPrefix))
+            ++check.seeds;
+        else
+            check.others << name;
+    }
+}
+
 // A list as a file holds it, read the way the suite reads it but without touching the disk.
 ListCheck checkFile(const QString &fileName)
 {
@@ -100,12 +110,7 @@ ListCheck checkFile(const QString &fileName)
     QStringList names;
     storage.GetStoredValues(QStringLiteral("\\LocalMachine\\Software\\Velora\\Conexiones"), names,
                             TvlrAppXMLFileStorage::svoFolders);
-    for (const QString &name : std::as_const(names)) {
-        if (name.startsWith(kSeedPrefix))
-            ++check.seeds;
-        else
-            check.others << name;
-    }
+    tally(names, check);
     return check;
 }
 
@@ -117,12 +122,7 @@ ListCheck loadCatalogue()
     QStringList names;
     catalogue.GetNames(names);
     check.readable = true;
-    for (const QString &name : std::as_const(names)) {
-        if (name.startsWith(kSeedPrefix))
-            ++check.seeds;
-        else
-            check.others << name;
-    }
+    tally(names, check);
     return check;
 }
 

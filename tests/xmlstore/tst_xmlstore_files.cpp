@@ -1,5 +1,6 @@
 // The settings file on disk: flushing with backup and history, recovery, damaged files, read-only
 // files and hostile input.
+#include "../support/FileSizeLimit.h"
 #include "FileSystem.h"
 #include "VlrError.h"
 #include "XmlStorageVlr.h"
@@ -11,8 +12,7 @@
 #include <QtTest>
 
 #include <functional>
-#include <csignal>
-#include <sys/resource.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -422,15 +422,11 @@ private slots:
         storage.SetFileName(settings());
         storage.WriteString(QStringLiteral("\\K\\V"), QString(20000, QLatin1Char('x')));
 
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit oldLimit;
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
-        struct rlimit small = oldLimit;
-        small.rlim_cur = 4096;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        storage.Flush();
-        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-        ::signal(SIGXFSZ, oldHandler);
+        {
+            const TestFileSizeLimit limit(4096);
+            QVERIFY(limit.active());
+            storage.Flush();
+        }
 
         QVERIFY(storage.LastFlushFailed());
         QCOMPARE(readAll(settings()), settingsWith("3"));
