@@ -3,8 +3,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,14 +36,21 @@ QString privateTmpFolder()
 // Locks this thread holds, by lock file: the descriptor that holds it and how many holders share it.
 struct HeldLock
 {
+    QString path;
     int fd;
     int holders;
 };
 
-QHash<QString, HeldLock> &heldByThisThread()
+// A thread holds a lock or two at a time: a short list is all it needs.
+std::vector<HeldLock> &heldByThisThread()
 {
-    thread_local QHash<QString, HeldLock> held;
+    thread_local std::vector<HeldLock> held;
     return held;
+}
+
+std::vector<HeldLock>::iterator findHeld(std::vector<HeldLock> &held, const QString &path)
+{
+    return std::find_if(held.begin(), held.end(), [&path](const HeldLock &lock) { return lock.path == path; });
 }
 
 bool trustedFolder(const QString &folder)
@@ -97,7 +105,7 @@ NamedLock::Result NamedLock::acquire()
     }
     const QString lockPath = lockFilePath(m_name);
     auto &held = heldByThisThread();
-    if (const auto it = held.find(lockPath); it != held.end()) {
+    if (const auto it = findHeld(held, lockPath); it != held.end()) {
         ++it->holders;
         m_path = lockPath;
         m_held = true;
@@ -121,7 +129,7 @@ NamedLock::Result NamedLock::acquire()
         ::close(fd);
         return Result::WaitFailed;
     }
-    held.insert(lockPath, {fd, 1});
+    held.push_back({lockPath, fd, 1});
     m_path = lockPath;
     m_held = true;
     return Result::Acquired;
@@ -133,7 +141,7 @@ void NamedLock::release()
         return;
     m_held = false;
     auto &held = heldByThisThread();
-    const auto it = held.find(m_path);
+    const auto it = findHeld(held, m_path);
     if (it == held.end() || --it->holders > 0)
         return;
     ::flock(it->fd, LOCK_UN);
