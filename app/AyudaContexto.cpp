@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QVariant>
+#include <QWhatsThis>
 #include <QWidget>
 
 void CerrarAyudaAnterior()
@@ -76,6 +77,10 @@ bool TvlrHelpKeyFilter::eventFilter(QObject *aWatched, QEvent *aEvent)
     case QEvent::WhatsThis:
         if (auto *widget = qobject_cast<QWidget *>(aWatched)) {
             RequestHelpFor(widget);
+            // One click, one request: the "?" mode ends once the click is handled (not inside it,
+            // while the mode's own handler is still running).
+            if (QWhatsThis::inWhatsThisMode())
+                QMetaObject::invokeMethod(qApp, &QWhatsThis::leaveWhatsThisMode, Qt::QueuedConnection);
             return true;
         }
         break;

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWhatsThis>
 
 #include "../support/FileSizeLimit.h"
 
@@ -125,6 +126,7 @@ private slots:
     void f1OnControlWithoutContextUsesTheForms();
     void helpButtonClickAsksForTheControlUnderIt_data();
     void helpButtonClickAsksForTheControlUnderIt();
+    void helpModeEndsAfterOneClick();
     void onlyContextRequestsStartTheViewer_data();
     void onlyContextRequestsStartTheViewer();
     void enterMovesAndAcceptButtonAccepts();
@@ -1045,6 +1047,25 @@ void TstMttoConexiones::helpButtonClickAsksForTheControlUnderIt()
     for (const TvlrFakeProcessLauncher::TCall &call : std::as_const(FLauncher->Calls))
         lanzados << call.Program + u' ' + call.Parameters;
     QCOMPARE(lanzados, parametros.isEmpty() ? QStringList() : QStringList{QStringLiteral("hh.exe ") + parametros});
+}
+
+// Through the "?" mode itself: the click on a control asks for its help once, and the next click
+// is an ordinary click again.
+void TstMttoConexiones::helpModeEndsAfterOneClick()
+{
+    auto form = Crear();
+    SetApplicationHelpFile(QStringLiteral("/velora/Velora.chm"));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QWhatsThis::enterWhatsThisMode();
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QTest::mouseClick(form->edtDirDatos, Qt::LeftButton, {}, QPoint(4, 4));
+    QTRY_VERIFY(!QWhatsThis::inWhatsThisMode());
+    QCOMPARE(FLauncher->Calls.size(), 1);
+    QCOMPARE(FLauncher->Calls.front().Parameters, QStringLiteral("-mapid 154 ms-its:/velora/Velora.chm"));
+
+    QTest::mouseClick(form->edtNombre, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::processEvents();
+    QCOMPARE(FLauncher->Calls.size(), 1);
 }
 
 void TstMttoConexiones::onlyContextRequestsStartTheViewer_data()
