@@ -115,6 +115,8 @@ private slots:
     void hardeningRunsOnlyForSwitchOfReleaseYear_data();
     void hardeningRunsOnlyForSwitchOfReleaseYear();
     void unwritableSettingsKeepTheDialogOpen();
+    void failedSaveIsSaidForEveryAction_data();
+    void failedSaveIsSaidForEveryAction();
     void saveStartsFromWhatOthersStored();
     void failedSaveLeavesFileAndHistory();
     void acceptAfterFailedSaveStoresOnlyWhatWasAccepted_data();
@@ -792,6 +794,60 @@ void TstMttoConexiones::unwritableSettingsKeepTheDialogOpen()
     QVERIFY(FCodigos.isEmpty());
     QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("Central"))});
     QVERIFY(form->isVisible());
+}
+
+// A save that cannot reach a read-only settings file: register, replace and delete each say so in
+// the words the user reads, stay open, end with no exit code and leave the file as it was.
+void TstMttoConexiones::failedSaveIsSaidForEveryAction_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<bool>("eliminar");
+    QTest::addColumn<QString>("mensaje");
+    const QString motivo = QStringLiteral(" No se pudo escribir el archivo de configuración; los cambios no se guardaron.");
+    QTest::newRow("register") << QStringList() << false
+                              << QStringLiteral("No es posible guardar la conexión \"Nueva\".") + motivo;
+    QTest::newRow("replace") << QStringList{QStringLiteral("Alfa")} << false
+                             << QStringLiteral("No es posible guardar la conexión \"Alfa\".") + motivo;
+    QTest::newRow("delete") << QStringList{QStringLiteral("Alfa")} << true
+                            << QStringLiteral("No es posible eliminar la conexión \"Alfa\".") + motivo;
+}
+
+void TstMttoConexiones::failedSaveIsSaidForEveryAction()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(bool, eliminar);
+    QFETCH(QString, mensaje);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    QFile archivo(ArchivoComun());
+    const QFileDevice::Permissions permisos = archivo.permissions();
+    QVERIFY(archivo.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QByteArray antes = BytesArchivo();
+
+    auto form = Crear(argumentos);
+    if (argumentos.isEmpty())
+        form->edtNombre->setText(QStringLiteral("Nueva"));
+    QStringList textos;
+    {
+        // "Sí" to the delete question, OK to the error.
+        TBoxAnswerer boxes([](TMessageForm *aBox) {
+            if (aBox->Message->text().startsWith(u'¿'))
+                TBoxAnswerer::PressAltS(aBox);
+            else
+                TBoxAnswerer::PressEnter(aBox);
+        });
+        if (eliminar)
+            form->btnEliminarClick();
+        else
+            form->actnAceptarExecute();
+        textos = boxes.Texts;
+    }
+    QVERIFY(archivo.setPermissions(permisos));
+    QVERIFY(!textos.isEmpty());
+    QCOMPARE(textos.last(), mensaje);
+    QVERIFY(FCodigos.isEmpty());
+    QVERIFY(form->isVisible());
+    QCOMPARE(BytesArchivo(), antes);
+    QCOMPARE(Guardadas().size(), 1);
 }
 
 // Another program of the suite registers connections while the dialog is open: the dialog's
