@@ -22,6 +22,7 @@ struct TApplicationState
     THelpEvent HelpEvent;
     QPointer<QWidget> MainForm;
     TTerminador Terminador;
+    bool Ending = false;   // the process is ending from a handler, after the destroy step
 };
 
 TApplicationState &State()
@@ -92,10 +93,17 @@ bool ApplicationHelpCommand(quint16 aCommand, qint32 aData)
 
 void TerminarAplicacion(int aCode)
 {
-    if (State().Terminador)
+    if (State().Terminador) {
         State().Terminador(aCode);
-    else
-        EndProcess(aCode);
+        return;
+    }
+    State().Ending = true;
+    EndProcess(aCode);
+}
+
+bool AplicacionTerminando()
+{
+    return State().Ending;
 }
 
 void SetMainForm(QWidget *aForm)

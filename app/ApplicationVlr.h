@@ -32,6 +32,9 @@ bool ApplicationHelpCommand(quint16 aCommand, qint32 aData);
 // Ends the utility: the main form is destroyed first, so its destroy step runs, then the process
 // ends with aCode. It does not come back to the caller.
 void TerminarAplicacion(int aCode);
+// True once TerminarAplicacion is ending the process: the destroy step is running and the message
+// loop must not be asked to quit under an error box it shows.
+bool AplicacionTerminando();
 void SetMainForm(QWidget *aForm);
 QWidget *MainForm();
 // Replaces the way the process ends (in-process tests record the code instead); an empty function

@@ -63,7 +63,15 @@ int EjecutarDialogo(const QStringList &aArgumentos)
 {
     auto dialogo = std::make_unique<TMttoConexionesForm>(aArgumentos);
     SetMainForm(dialogo.get());
-    QObject::connect(dialogo.get(), &QDialog::finished, qApp, &QCoreApplication::quit);
+    // Queued, and not when a handler ends the process itself ("Cancelar", Esc, a save): the destroy
+    // step runs then, and an error box it shows would find the loop told to quit and close unseen.
+    QObject::connect(
+        dialogo.get(), &QDialog::finished, qApp,
+        [] {
+            if (!AplicacionTerminando())
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     dialogo->show();
     QApplication::exec();
 
