@@ -323,6 +323,12 @@ void TvlrDBComboBox::keyPressEvent(QKeyEvent *aEvent)
         aEvent->accept();
         return;
     }
+    // Text selected on arrival, or a completion shown as selected text, would make the edit keep
+    // Enter to accept it; the text is already in the box, so the selection goes and Enter goes on
+    // to the form, which moves to the next control.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEditable() && lineEdit()->hasSelectedText()
+        && !DroppedDown())
+        lineEdit()->deselect();
     // Typing into the free-text box starts editing the record first. Ctrl with a symbol is a
     // shortcut and types nothing.
     const Qt::KeyboardModifiers modifiers = aEvent->modifiers();

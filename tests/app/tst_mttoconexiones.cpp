@@ -132,6 +132,7 @@ private slots:
     void onlyContextRequestsStartTheViewer_data();
     void onlyContextRequestsStartTheViewer();
     void enterMovesAndAcceptButtonAccepts();
+    void enterLeavesServerBoxHoldingAListedName();
 
 private:
     std::unique_ptr<TMttoConexionesForm> Crear(const QStringList &aArgs = {});
@@ -1172,6 +1173,23 @@ void TstMttoConexiones::enterMovesAndAcceptButtonAccepts()
     QVERIFY(FCodigos.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(FCodigos, QList<int>{1});
+}
+
+// Arriving in the server box by Enter selects its text; when that text is a listed server, the
+// box's completion must not keep the next Enter: one Enter, one move.
+void TstMttoConexiones::enterLeavesServerBoxHoldingAListedName()
+{
+    Sembrar({{QStringLiteral("Alfa"), 0, QStringLiteral("CAJA1"), 0, QStringLiteral("C:\\A\\")}});
+    auto form = Crear({QStringLiteral("Alfa")});
+    form->actnlstVlr->UpdateActions();
+    QVERIFY(form->cmbxNombreServer->isEnabled());
+    form->cmbxTipoAcceso->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->cmbxTipoAcceso);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // the name cannot be edited here
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->cmbxNombreServer));
+    QCOMPARE(form->cmbxNombreServer->currentText(), QStringLiteral("CAJA1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->edtDirDatos));
 }
 
 int main(int argc, char *argv[])
