@@ -62,6 +62,9 @@ QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre)
 int EjecutarDialogo(const QStringList &aArgumentos)
 {
     auto dialogo = std::make_unique<TMttoConexionesForm>(aArgumentos);
+    // The application's main window: a normal top-level window with no owner, so that taskbars
+    // give it a button; its message boxes stay owned by it.
+    dialogo->setWindowFlags((dialogo->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     SetMainForm(dialogo.get());
     // Queued, and not when a handler ends the process itself ("Cancelar", Esc, a save): the destroy
     // step runs then, and an error box it shows would find the loop told to quit and close unseen.

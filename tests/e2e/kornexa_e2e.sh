@@ -92,6 +92,13 @@ same_file() { # actual, expected, scenario name
 # New: Enter walks name -> folder (the server box is disabled) -> accept button, which accepts.
 catalogue_file "$settings" "$demo"
 start 'Nueva conexión' || exit 1
+# The dialog is the application's main window: a normal window with no owner, which taskbars list.
+if xprop -id "$wid" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL$' \
+   && xprop -id "$wid" WM_TRANSIENT_FOR | grep -q 'not found'; then
+  pass "new: a main window of its own"
+else
+  fail "new: window type $(xprop -id "$wid" _NET_WM_WINDOW_TYPE), $(xprop -id "$wid" WM_TRANSIENT_FOR)"
+fi
 keys Return ctrl+a; type_text 'Sucursal'
 keys Return ctrl+a; type_text 'D:\Suc'
 keys Return Return
