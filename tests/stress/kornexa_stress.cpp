@@ -39,7 +39,7 @@ bool addLocal(TvlrConexiones &catalogue, const QString &name)
                          QStringLiteral("/datos/") + name + QLatin1Char('/'));
 }
 
-void seed(int count)
+void storeUntouchedConnections(int count)
 {
     TvlrConexiones catalogue;
     catalogue.Load();
@@ -155,7 +155,7 @@ quint64 stepOf(const QStringList &others)
 
 int crashtest(int trials, int seeds)
 {
-    seed(seeds);
+    storeUntouchedConnections(seeds);
     const QString file = TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE);
     QRandomGenerator random(20261212);
     int shortened = 0;
@@ -256,7 +256,7 @@ int cycle(const QString &owner, int cycles, int seeds, bool keep)
 
 int concurrency(int processes, int cycles, int seeds)
 {
-    seed(seeds);
+    storeUntouchedConnections(seeds);
     QElapsedTimer timer;
     timer.start();
     QList<pid_t> children;
