@@ -177,15 +177,6 @@ bool hasDotPiece(const QString &path)
     return false;
 }
 
-// Known fault, replayed from fuzz/regressions until it is fixed: OpenKey without creation answers
-// true for a key whose dot pieces climb past the root, such as "..\..", where KeyExists of the
-// same path answers false. scripts/fuzz skips such paths while fuzzing, to reach other faults.
-bool skipKnownFault(const QString &currentPath)
-{
-    static const bool skip = qEnvironmentVariableIsSet("KORNEXA_FUZZ_SKIP_KNOWN");
-    return skip && hasDotPiece(currentPath);
-}
-
 // Every read of the registry answers as the value path it stands for: MapKeyPath of the open key,
 // a backslash and the name. The registry keeps the open key's element between calls and the
 // storage its last key; a sequence of opens, writes and deletions must never leave either stale.
@@ -221,8 +212,7 @@ void checkRegistry(const QString &text)
             const QString path = registry.CurrentPath();
             const bool exists = registry.KeyExists(path);
             FUZZ_CHECK(exists == (elementAt(registry.XmlStorage().Root(), TxmlRegistry::MapKeyPath(path)) != nullptr), shown(path));
-            if (!skipKnownFault(path))
-                FUZZ_CHECK(opened == exists, shown(path) + QStringLiteral(" opened %1, exists %2").arg(opened).arg(exists));
+            FUZZ_CHECK(opened == exists, shown(path) + QStringLiteral(" opened %1, exists %2").arg(opened).arg(exists));
             break;
         }
         case 2:

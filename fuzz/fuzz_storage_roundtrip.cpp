@@ -165,30 +165,6 @@ void checkStorage(const QByteArray &input, const XmlParseResult &parsed, const Q
     }
 }
 
-bool hasUnnamedElement(const TvlrXmlNode &root)
-{
-    std::vector<const TvlrXmlNode *> pending{&root};
-    while (!pending.empty()) {
-        const TvlrXmlNode *node = pending.back();
-        pending.pop_back();
-        if (node->name.isEmpty())
-            return true;
-        for (const TvlrXmlNode &c : node->children)
-            pending.push_back(&c);
-    }
-    return false;
-}
-
-// Known fault, replayed from fuzz/regressions until it is fixed: the reader drops a leading U+FEFF
-// written as UTF-8 (the conversion takes it for a byte-order mark), so an element named by that
-// character alone reads with an empty name, and the writer's output for it no longer reads back.
-// scripts/fuzz skips such inputs while fuzzing so that a run goes on to other faults.
-bool skipKnownFault(const XmlParseResult &parsed)
-{
-    static const bool skip = qEnvironmentVariableIsSet("KORNEXA_FUZZ_SKIP_KNOWN");
-    return skip && parsed.hasRoot && hasUnnamedElement(parsed.root);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -202,9 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkStorage(input, first, QByteArray());
         return 0;
     }
-
-    if (skipKnownFault(first))
-        return 0;
 
     // The storage writes a file without a root element under its own root name.
     TvlrXmlNode defaultRoot(kRootName);
