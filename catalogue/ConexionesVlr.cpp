@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QtDebug>
 
-#include <charconv>
 #include <string_view>
 
 namespace {
@@ -74,6 +73,31 @@ bool NombreNoSeRecupera(const QString &recargado)
     return recargado.isEmpty() || NombreFueraDeSuClave(recargado);
 }
 
+// A name of letters, digits, spaces and the few marks the file keeps, with no space at either
+// end: it comes back from the file as it is.
+bool VuelveComoEsta(const QString &name)
+{
+    if (name.isEmpty() || name.front() == u' ' || name.back() == u' ')
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'_' || (u != u' ' && !XmlFileFormat::keptInNodeName(u)))
+            return false;
+    }
+    return true;
+}
+
+QString MinusculasAscii(const QString &name)
+{
+    QString lowered(name.size(), Qt::Uninitialized);
+    QChar *escrito = lowered.data();
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        *escrito++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return lowered;
+}
+
 size_t HashDeNombre(const QString &nombre)
 {
     return std::hash<std::u16string_view>{}(
@@ -115,23 +139,13 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 }
 
 // Two names match when they have the same length and are equal ignoring letter case under the
-// user's own locale: the length is part of the key.
-QString TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName) const
+// user's own locale.
+void TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName, TClaves &claves) const
 {
     const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QString minusculas = ascii && FMinusculasAscii ? AConnectName : FLocale.toLower(AConnectName);
-    char longitud[24];
-    const char *finLongitud = std::to_chars(longitud, longitud + sizeof longitud, AConnectName.size()).ptr;
-    QString clave(qsizetype(finLongitud - longitud) + 1 + minusculas.size(), Qt::Uninitialized);
-    QChar *escrito = clave.data();
-    for (const char *digito = longitud; digito != finLongitud; ++digito)
-        *escrito++ = QLatin1Char(*digito);
-    *escrito++ = QLatin1Char(':');
-    for (const QChar c : minusculas) {
-        const char16_t u = c.unicode();
-        *escrito++ = QChar(ascii && u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
-    }
-    return clave;
+    claves.Busqueda = ascii && FMinusculasAscii ? MinusculasAscii(AConnectName) : FLocale.toLower(AConnectName);
+    claves.Longitud = AConnectName.size();
+    claves.HashBusqueda = HashDeNombre(claves.Busqueda);
 }
 
 qsizetype TvlrConexiones::TIndice::Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const
@@ -139,13 +153,11 @@ qsizetype TvlrConexiones::TIndice::Buscar(const QList<TEntradaConexion> &entrada
     if (FRanuras.empty())
         return -1;
     const size_t mascara = FRanuras.size() - 1;
-    const QString &clave = claves.*FClave;
     for (size_t i = claves.*FHash & mascara;; i = (i + 1) & mascara) {
         const quint32 ranura = FRanuras[i];
         if (ranura == 0)
             return -1;
-        const TClaves &otras = entradas.at(ranura - 1).Claves;
-        if (otras.*FHash == claves.*FHash && otras.*FClave == clave)
+        if ((entradas.at(ranura - 1).Claves.*FIguales)(claves))
             return qsizetype(ranura - 1);
     }
 }
@@ -175,15 +187,24 @@ void TvlrConexiones::TIndice::Limpiar()
 qsizetype TvlrConexiones::IndexOf(const QString &AConnectName) const
 {
     TClaves claves;
-    claves.Busqueda = ClaveDeBusqueda(AConnectName);
-    claves.HashBusqueda = HashDeNombre(claves.Busqueda);
+    ClaveDeBusqueda(AConnectName, claves);
     return FPosiciones.Buscar(FConexiones, claves);
 }
 
 TvlrConexiones::TClaves TvlrConexiones::Claves(const QString &AConnectName) const
 {
-    TClaves claves {ClaveDeBusqueda(AConnectName), NombreAlRecargar(AConnectName)};
-    claves.HashBusqueda = HashDeNombre(claves.Busqueda);
+    TClaves claves;
+    if (FMinusculasAscii && VuelveComoEsta(AConnectName)) {
+        // Both keys are the name in lower case.
+        claves.Busqueda = MinusculasAscii(AConnectName);
+        claves.Longitud = AConnectName.size();
+        claves.HashBusqueda = HashDeNombre(claves.Busqueda);
+        claves.Recargado = claves.Busqueda;
+        claves.HashRecargado = claves.HashBusqueda;
+        return claves;
+    }
+    ClaveDeBusqueda(AConnectName, claves);
+    claves.Recargado = NombreAlRecargar(AConnectName);
     claves.HashRecargado = HashDeNombre(claves.Recargado);
     return claves;
 }

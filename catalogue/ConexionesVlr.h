@@ -94,14 +94,25 @@ public:
     qsizetype Count() const { return FConexiones.size(); }
 
 private:
-    // A name as the look-ups know it: its search key, and the name it comes back with from the
-    // settings file in lower case, each with its hash.
+    // A name as the look-ups know it: its search key (in lower case under the user's locale, and
+    // its length, which is part of the key) and the name it comes back with from the settings file
+    // in lower case, each with its hash. Most names are both at once and share one string.
     struct TClaves
     {
         QString Busqueda;
+        qsizetype Longitud = 0;
         QString Recargado;
         size_t HashBusqueda = 0;
         size_t HashRecargado = 0;
+
+        bool MismaBusqueda(const TClaves &otras) const
+        {
+            return HashBusqueda == otras.HashBusqueda && Longitud == otras.Longitud && Busqueda == otras.Busqueda;
+        }
+        bool MismoRecargado(const TClaves &otras) const
+        {
+            return HashRecargado == otras.HashRecargado && Recargado == otras.Recargado;
+        }
     };
     struct TEntradaConexion
     {
@@ -114,20 +125,21 @@ private:
     class TIndice
     {
     public:
-        TIndice(QString TClaves::*clave, size_t TClaves::*hash) : FClave(clave), FHash(hash) {}
+        using TIguales = bool (TClaves::*)(const TClaves &) const;
+        TIndice(size_t TClaves::*hash, TIguales iguales) : FHash(hash), FIguales(iguales) {}
         qsizetype Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const;
         void Agregar(const QList<TEntradaConexion> &entradas, qsizetype posicion);
         void Limpiar();
 
     private:
-        QString TClaves::*FClave;
         size_t TClaves::*FHash;
+        TIguales FIguales;
         std::vector<quint32> FRanuras;   // position + 1; 0 is free
         size_t FUsadas = 0;
     };
 
     qsizetype IndexOf(const QString &AConnectName) const;
-    QString ClaveDeBusqueda(const QString &AConnectName) const;
+    void ClaveDeBusqueda(const QString &AConnectName, TClaves &claves) const;
     void Reindexar();
     TxmlRegistry &Registro(quint32 aAcceso);
     void LeerDe(TxmlRegistry &registro);
@@ -141,8 +153,8 @@ private:
 
     QList<TEntradaConexion> FConexiones;
     std::unique_ptr<TxmlRegistry> FRegistro;   // the settings file as last read or written
-    TIndice FPosiciones {&TClaves::Busqueda, &TClaves::HashBusqueda};
-    TIndice FNombresRecargados {&TClaves::Recargado, &TClaves::HashRecargado};
+    TIndice FPosiciones {&TClaves::HashBusqueda, &TClaves::MismaBusqueda};
+    TIndice FNombresRecargados {&TClaves::HashRecargado, &TClaves::MismoRecargado};
     QLocale FLocale = QLocale::system();
     // The locale lowers ASCII letters to ASCII ones (not so in Turkish): names made of ASCII are
     // lowered without it.

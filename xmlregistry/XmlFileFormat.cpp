@@ -35,9 +35,38 @@ inline bool isXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Bytes that end an element name in a tag.
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\r', '\n', '/', '>', '<'})
+        table[c] = true;
+    return table;
+}();
+
+inline bool endsName(char c)
+{
+    return kEndsName[static_cast<unsigned char>(c)];
+}
+
+using Unit = std::uint16_t;
+using EightUnits = Unit __attribute__((vector_size(16)));
+using EightBytes = std::uint8_t __attribute__((vector_size(8)));
+
 bool allXmlSpace(const char *b, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    // Indentation comes in long runs of spaces: eight bytes are checked at once.
+    for (; i + 8 <= n; i += 8) {
+        EightBytes v;
+        std::memcpy(&v, b + i, sizeof v);
+        const EightBytes space = (v == std::uint8_t(' ')) | (v == std::uint8_t('\n')) | (v == std::uint8_t('\t'))
+            | (v == std::uint8_t('\r'));
+        std::uint64_t all;
+        std::memcpy(&all, &space, sizeof all);
+        if (all != ~std::uint64_t(0))
+            return false;
+    }
+    for (; i < n; ++i) {
         if (!isXmlSpace(b[i]))
             return false;
     }
@@ -127,6 +156,24 @@ qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
     char16_t *const begin = w;
     qsizetype i = 0;
     while (i < n) {
+        if constexpr (sizeof(Ch) == 1) {
+            // Runs of eight plain ASCII bytes (most of any value) are widened in one step.
+            while (i + 8 <= n) {
+                EightBytes v;
+                std::memcpy(&v, s + i, sizeof v);
+                const EightBytes special = (v >= std::uint8_t(0x80)) | (v == std::uint8_t('&'));
+                std::uint64_t any;
+                std::memcpy(&any, &special, sizeof any);
+                if (any != 0)
+                    break;
+                const EightUnits wide = __builtin_convertvector(v, EightUnits);
+                std::memcpy(w, &wide, sizeof wide);
+                w += 8;
+                i += 8;
+            }
+            if (i == n)
+                break;
+        }
         const char16_t c = char16_t(static_cast<std::make_unsigned_t<Ch>>(s[i]));
         if constexpr (sizeof(Ch) == 1) {
             if (c >= 0x80)
@@ -229,10 +276,13 @@ private:
         qsizetype pendingLength = 0;
     };
 
-    struct CachedName
+    // Decoded names and short texts by their bytes in the file, which outlives the parse: a
+    // name or a flag repeated for every key is one shared string, not one allocation each.
+    struct CachedRun
     {
-        QByteArray bytes;
-        QString name;
+        const char *bytes = nullptr;
+        qsizetype length = -1;
+        QString text;
     };
 
     bool fail(XmlParseResult::Status status, const char *at)
@@ -243,6 +293,9 @@ private:
     }
 
     bool damaged(const char *at) { return fail(XmlParseResult::Status::BodyDamaged, at); }
+
+    // Texts up to this long (numbers, flags) are mostly repeated from key to key.
+    static constexpr qsizetype kSharedTextLength = 8;
 
     bool startsWith(const char *text) const
     {
@@ -381,7 +434,7 @@ private:
         }
     }
 
-    bool cachedName(const char *b, qsizetype n, QString &name)
+    bool cachedRun(const char *b, qsizetype n, QString &text)
     {
         // Names differ mostly in their length and their last characters: hash the ends only.
         quint64 head = 0;
@@ -390,15 +443,16 @@ private:
         std::memcpy(&head, b, part);
         std::memcpy(&tail, b + n - qsizetype(part), part);
         const quint64 hash = ((head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(n)) >> 32;
-        CachedName &entry = m_names[hash % m_names.size()];
-        if (entry.bytes.size() == n && std::memcmp(entry.bytes.constData(), b, size_t(n)) == 0) {
-            name = entry.name;
+        CachedRun &entry = m_runs[hash % m_runs.size()];
+        if (entry.length == n && std::memcmp(entry.bytes, b, size_t(n)) == 0) {
+            text = entry.text;
             return true;
         }
-        if (!decodeRun(b, n, name))
+        if (!decodeRun(b, n, text))
             return false;
-        entry.bytes = QByteArray(b, n);
-        entry.name = name;
+        entry.bytes = b;
+        entry.length = n;
+        entry.text = text;
         return true;
     }
 
@@ -408,7 +462,7 @@ private:
         const char *tag = m_p;
         ++m_p;
         nameStart = m_p;
-        while (m_p < m_end && !isXmlSpace(*m_p) && *m_p != '/' && *m_p != '>' && *m_p != '<')
+        while (m_p < m_end && !endsName(*m_p))
             ++m_p;
         nameLength = m_p - nameStart;
         if (nameLength == 0)
@@ -440,7 +494,7 @@ private:
             }
             ++m_p;
         }
-        if (!cachedName(nameStart, nameLength, name))
+        if (!cachedRun(nameStart, nameLength, name))
             return damaged(nameStart);
         return true;
     }
@@ -467,11 +521,14 @@ private:
             if (!validUtf8(reinterpret_cast<const unsigned char *>(b), n))
                 return damaged(b);
             text = fromUtf8Text(b, n);
-        } else if (!decodeRun(b, n, text)) {
+        } else if (!(n <= kSharedTextLength ? cachedRun(b, n, text) : decodeRun(b, n, text))) {
             return damaged(b);
         }
         flushPending(open);
-        open.node->value += text;
+        if (open.node->value.isEmpty())
+            open.node->value = std::move(text);
+        else
+            open.node->value += text;
         return true;
     }
 
@@ -501,12 +558,10 @@ private:
             const char next = m_p[1];
             if (next == '/') {
                 Open &open = stack.back();
-                const char *nameStart = m_p + 2;
-                const char *p = nameStart;
-                while (p < m_end && !isXmlSpace(*p) && *p != '>')
-                    ++p;
-                if (p - nameStart != open.nameLength || std::memcmp(nameStart, open.name, size_t(open.nameLength)) != 0)
+                const char *p = m_p + 2;
+                if (m_end - p <= open.nameLength || std::memcmp(p, open.name, size_t(open.nameLength)) != 0)
                     return damaged(m_p);
+                p += open.nameLength;
                 while (p < m_end && isXmlSpace(*p))
                     ++p;
                 if (p >= m_end || *p != '>')
@@ -578,7 +633,7 @@ private:
     const char *m_p;
     const char *m_end;
     XmlParseResult m_result;
-    std::array<CachedName, 256> m_names;
+    std::array<CachedRun, 256> m_runs;
 };
 
 // Output buffer written through a raw cursor: room is reserved once per node for the worst case
@@ -675,10 +730,6 @@ char *writeNameUnit(char *p, char16_t u)
     const bool endsName = u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '/';
     return endsName ? writeReference(p, u) : writeEncodedUnit(p, u);
 }
-
-using Unit = std::uint16_t;
-using EightUnits = Unit __attribute__((vector_size(16)));
-using EightBytes = std::uint8_t __attribute__((vector_size(8)));
 
 // Needs kMaxEncodedUnit bytes of room per unit. Runs of eight units that are all written as
 // themselves (the common case) are narrowed in one step.

@@ -152,13 +152,34 @@ bool sameName(QStringView stored, QStringView name)
     return true;
 }
 
+inline quint64 mixHash(quint64 h)
+{
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    return h ^ (h >> 32);
+}
+
+// Four units at a time. Setting bit 0x20 of every unit folds ASCII letter case (and merges a few
+// other pairs, which only costs a comparison), so names equal ignoring case hash alike.
 template <typename Form>
 size_t nameHash(QStringView name)
 {
-    quint64 h = 0xcbf29ce484222325ull;
-    for (const QChar c : name)
-        h = (h ^ foldAscii(Form::unit(c.unicode()))) * 0x100000001b3ull;
-    return size_t(h ^ (h >> 29));
+    const char16_t *u = name.utf16();
+    const qsizetype n = name.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const quint64 word = quint64(Form::unit(u[i])) | quint64(Form::unit(u[i + 1])) << 16
+            | quint64(Form::unit(u[i + 2])) << 32 | quint64(Form::unit(u[i + 3])) << 48;
+        h = mixHash(h ^ (word | 0x0020002000200020ull));
+    }
+    if (i < n) {
+        quint64 word = 0;
+        for (int shift = 0; i < n; ++i, shift += 16)
+            word |= quint64(Form::unit(u[i]) | 0x20) << shift;
+        h = mixHash(h ^ word);
+    }
+    return size_t(h);
 }
 
 } // namespace

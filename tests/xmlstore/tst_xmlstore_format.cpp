@@ -179,6 +179,14 @@ private slots:
         QTest::newRow("raw UTF-8") << QByteArray("Compañía €") << QStringLiteral("Compañía €");
         QTest::newRow("cdata") << QByteArray("<![CDATA[a<&>b]]>c&amp;") << QStringLiteral("a<&>bc&");
         QTest::newRow("comment inside") << QByteArray("a<!-- x -->b") << QStringLiteral("ab");
+        // Plain ASCII is decoded eight bytes at a time; what stops a run may fall anywhere in it.
+        QTest::newRow("long run, then references") << QByteArray("C:\\Velora datos\\Compa&#xF1;&#xED;a n&#xFA;mero 1\\")
+                                                  << QStringLiteral("C:\\Velora datos\\Compañía número 1\\");
+        QTest::newRow("entity as eighth byte") << QByteArray("abcdefg&amp;hijklmnopq") << QStringLiteral("abcdefg&hijklmnopq");
+        QTest::newRow("UTF-8 after two runs") << QByteArray("0123456789abcdefÑ") << QStringLiteral("0123456789abcdefÑ");
+        QTest::newRow("exactly eight") << QByteArray("ABCDEFGH") << QStringLiteral("ABCDEFGH");
+        QTest::newRow("white space only") << QByteArray("  \t \n     ") << QStringLiteral("  \t \n     ");
+        QTest::newRow("white space, then text") << QByteArray("          x") << QStringLiteral("          x");
     }
 
     void valueDecoding()
@@ -190,6 +198,31 @@ private slots:
         storage.SetFileName(file());
         QVERIFY(!storage.FileDamaged());
         QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QStringLiteral("default")), value);
+    }
+
+    void closingTagMustMatch_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("same name") << QByteArray("<V>1</V>") << false;
+        QTest::newRow("space before '>'") << QByteArray("<V>1</V \n>") << false;
+        QTest::newRow("longer name") << QByteArray("<V>1</VV>") << true;
+        QTest::newRow("shorter name") << QByteArray("<VV>1</V>") << true;
+        QTest::newRow("other case") << QByteArray("<V>1</v>") << true;
+        QTest::newRow("slash after name") << QByteArray("<V>1</V/>") << true;
+        QTest::newRow("tag after name") << QByteArray("<V>1</V<W/>") << true;
+    }
+
+    void closingTagMustMatch()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, damaged);
+        writeAll(file(), "<ProgramData><K>" + body + "</K></ProgramData>");
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(file());
+        QCOMPARE(storage.FileDamaged(), damaged);
+        if (!damaged)
+            QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("1"));
     }
 
     void readerAccepts()
