@@ -123,7 +123,7 @@ void TxmlRegistry::SetAccess(quint32 value)
 
 bool TxmlRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
-    FCurrentPath.clear();
+    FCurrentPath.resize(0);   // keeps its room: a list opens one key after another
     FCurrentPath.reserve(3 * (FsCurrentKey.size() + Key.size()) + 2);   // room for both parts at once
     AppendMappedPath(FCurrentPath, FsCurrentKey);
     AppendMappedPath(FCurrentPath, Key);
@@ -161,8 +161,13 @@ QString TxmlRegistry::ValuePath(const QString &Name) const
 // backslashes or made of dots) go through the full path.
 bool TxmlRegistry::PlainValueName(const QString &Name)
 {
-    return !Name.isEmpty() && !Name.contains(QLatin1Char('\\'))
-        && !std::all_of(Name.begin(), Name.end(), [](QChar c) { return c == u'.'; });
+    bool dotsOnly = true;
+    for (const QChar c : Name) {
+        if (c == u'\\')
+            return false;
+        dotsOnly = dotsOnly && c == u'.';
+    }
+    return !dotsOnly;
 }
 
 // The open key's element, found once per key and tree state: the values of one key are read

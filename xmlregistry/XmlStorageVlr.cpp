@@ -571,6 +571,9 @@ const TvlrXmlNode *TvlrAppXMLFileStorage::KeyNode(QStringView path, bool *pathEx
 
 const TvlrXmlNode *TvlrAppXMLFileStorage::findKey(QStringView path) const
 {
+    QStringView name;
+    if (const TvlrXmlNode *parent = lastKeyHolding(path, name))
+        return parent->childForPath(name);
     const PathSegments segs = segments(path);
     if (segs.size() > 1) {
         // Its parent is the key of a value of the same path: the last key found serves both.
@@ -613,6 +616,19 @@ TvlrXmlNode *TvlrAppXMLFileStorage::keyOfValue(const PathSegments &segs, QString
     return key;
 }
 
+// The last key found when the path names a plain element of it: a list read or written one
+// element after another is found without splitting each path.
+TvlrXmlNode *TvlrAppXMLFileStorage::lastKeyHolding(QStringView path, QStringView &name) const
+{
+    if (!m_lastKey || m_lastKeyVersion != m_treeVersion)
+        return nullptr;
+    const QStringView keyPart = plainKeyPart(path);
+    if (keyPart.isNull() || keyPart != m_lastKeyPath)
+        return nullptr;
+    name = path.mid(keyPart.size() + 1);
+    return m_lastKey;
+}
+
 void TvlrAppXMLFileStorage::rememberKey(QStringView keyPart, TvlrXmlNode *key) const
 {
     m_lastKeyPath = keyPart.toString();
@@ -622,6 +638,9 @@ void TvlrAppXMLFileStorage::rememberKey(QStringView keyPart, TvlrXmlNode *key) c
 
 const TvlrXmlNode *TvlrAppXMLFileStorage::findValue(QStringView path) const
 {
+    QStringView name;
+    if (const TvlrXmlNode *key = lastKeyHolding(path, name))
+        return key->childForPath(name);
     const PathSegments segs = segments(path);
     const TvlrXmlNode *key = keyOfValue(segs, path);
     return key ? key->childForPath(segs.back()) : nullptr;
@@ -629,6 +648,9 @@ const TvlrXmlNode *TvlrAppXMLFileStorage::findValue(QStringView path) const
 
 TvlrXmlNode *TvlrAppXMLFileStorage::valueForWrite(QStringView path)
 {
+    QStringView name;
+    if (TvlrXmlNode *key = lastKeyHolding(path, name))
+        return childOrNew(key, name);   // appending under a key leaves the key where it is
     const PathSegments segs = segments(path);
     if (segs.isEmpty())
         return nullptr;
@@ -676,6 +698,9 @@ TvlrXmlNode *TvlrAppXMLFileStorage::KeyNodeForWrite(QStringView path)
 {
     if (writesIgnored())
         return nullptr;
+    QStringView name;
+    if (TvlrXmlNode *parent = lastKeyHolding(path, name))
+        return childOrNew(parent, name);
     const PathSegments segs = segments(path);
     if (segs.size() > 1) {
         // A key added to the list of the last key found, as when a whole list is written.

@@ -176,6 +176,7 @@ private:
     const TvlrXmlNode *findKey(QStringView path) const;
     const TvlrXmlNode *findValue(QStringView path) const;
     TvlrXmlNode *keyOfValue(const PathSegments &segs, QStringView path) const;
+    TvlrXmlNode *lastKeyHolding(QStringView path, QStringView &name) const;
     TvlrXmlNode *valueForWrite(QStringView path);
     static QStringView plainKeyPart(QStringView path);
     void rememberKey(QStringView keyPart, TvlrXmlNode *key) const;
