@@ -53,10 +53,13 @@ QLabel *CrearEtiqueta(QWidget *aForm, const char *aNombre, const QString &aCapti
 
 } // namespace
 
-QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre)
+// The second line names the file and the system's reason, so the user knows what to fix.
+QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
+                          const QString &aMotivo)
 {
     return QStringLiteral("No es posible ") + aAccion + QStringLiteral(" la conexión \"") + aNombre
-           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.");
+           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.\r\n")
+           + aArchivo + QStringLiteral(": ") + aMotivo + u'.';
 }
 
 int EjecutarDialogo(const QStringList &aArgumentos)
@@ -311,7 +314,8 @@ void TMttoConexionesForm::actnAceptarExecute()
         ErrorDlgSp(this, QStringLiteral("No es posible registrar la conexión \"") + nombre + QStringLiteral("\"."));
         break;
     case TvlrConexiones::TResultadoCambio::NoGuardado:
-        ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("guardar"), nombre));
+        ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("guardar"), nombre, TvlrConexiones::ArchivoDeConexiones(),
+                                           FConexiones->MotivoNoGuardado()));
         break;
     }
 }
@@ -330,7 +334,8 @@ void TMttoConexionesForm::btnEliminarClick()
     if (resultado == TvlrConexiones::TResultadoCambio::Guardado)
         TerminarAplicacion(3);
     else
-        ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("eliminar"), nombre));
+        ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("eliminar"), nombre, TvlrConexiones::ArchivoDeConexiones(),
+                                           FConexiones->MotivoNoGuardado()));
 }
 
 void TMttoConexionesForm::btnCancelarClick()

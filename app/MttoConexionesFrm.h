@@ -71,4 +71,5 @@ private:
 int EjecutarDialogo(const QStringList &aArgumentos);
 
 // The stored list could not be written: the text shown for the connection acted on.
-QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre);
+QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
+                          const QString &aMotivo);

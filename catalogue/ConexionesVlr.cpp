@@ -420,15 +420,22 @@ bool TvlrConexiones::EscribirEn(TxmlRegistry &registro) const
     registro.CloseKey();
     // A read-only or unreadable file is left alone by the storage without counting as a failure.
     const TvlrAppXMLFileStorage &storage = registro.XmlStorage();
-    return !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.PhysicalReadOnly()
+    const bool guardado = !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.PhysicalReadOnly()
         && !storage.FileDamaged();
+    FMotivoNoGuardado = guardado ? QString() : storage.WriteFailureReason();
+    return guardado;
+}
+
+QString TvlrConexiones::ArchivoDeConexiones()
+{
+    return TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE);
 }
 
 bool TvlrConexiones::Save()
 {
     // Held from the read that starts the registry to the end of the write, so keys other programs
     // store meanwhile are not overwritten with older ones.
-    const TvlrStorageLock bloqueo(TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE));
+    const TvlrStorageLock bloqueo(ArchivoDeConexiones());
     return EscribirEn(Registro(KEY_ALL_ACCESS));
 }
 
@@ -445,7 +452,7 @@ TvlrConexiones::TResultadoCambio TvlrConexiones::Aplicar(const std::function<boo
             ~FinDeDiferir() { diferidos = nullptr; }
         } finDeDiferir {FAvisosDiferidos};
 
-        const TvlrStorageLock bloqueo(TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE));
+        const TvlrStorageLock bloqueo(ArchivoDeConexiones());
         TxmlRegistry &registro = Registro(KEY_ALL_ACCESS);
         LeerDe(registro);
         const QList<TEntradaConexion> leidas = FConexiones;

@@ -75,6 +75,10 @@ public:
     // holds is kept as it is on disk. Unless it is stored, the catalogue is left as it was read.
     // Validation messages are shown once the lock is released.
     TResultadoCambio Aplicar(const std::function<bool()> &aCambio);
+    // After a save or change that was not stored: why, in the user's words ("Permiso denegado").
+    QString MotivoNoGuardado() const { return FMotivoNoGuardado; }
+    // The settings file that holds the list.
+    static QString ArchivoDeConexiones();
 
     QString ConexionActual() const { return FConexionActual; }
     // Selects by name, ignoring letter case; raises EVlrError when the name is not in the catalogue.
@@ -160,6 +164,7 @@ private:
     // lowered without it.
     bool FMinusculasAscii = FLocale.toLower(QStringLiteral("AZI")) == QLatin1String("azi");
     QStringList *FAvisosDiferidos = nullptr;
+    mutable QString FMotivoNoGuardado;
     QString FConexionActual;
     qint32 FIndex = -1;
     bool FLoaded = false;

@@ -1,7 +1,6 @@
 #include "FileSystem.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -86,11 +85,26 @@ public:
 
     bool createFolders(const QString &folder) override
     {
-        if (folder.isEmpty() || QFileInfo(folder).isDir())
+        if (folder.isEmpty())
             return true;
-        if (QDir().mkpath(folder))
+        const QByteArray native = nativePath(folder);
+        struct stat st;
+        if (::stat(native.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                return true;
+            errno = ENOTDIR;
+            return failErrno(folder);
+        }
+        if (errno != ENOENT)
+            return failErrno(folder);   // the reason is kept: a folder that may not be searched, a file on the way
+        const QString parent = folderOf(folder);
+        if (parent != folder && !createFolders(parent))
+            return false;
+        if (::mkdir(native.constData(), 0777) == 0)
             return true;
-        return fail(QStringLiteral("No se pudo crear la carpeta %1").arg(folder), ENOTDIR);
+        if (errno == EEXIST && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;   // made by another process meanwhile
+        return failErrno(folder);
     }
 
     bool readFile(const QString &path, QByteArray &content) override
@@ -215,11 +229,13 @@ public:
     }
 
     QString lastError() const override { return m_lastError; }
+    int lastErrorCode() const override { return m_lastErrorCode; }
 
 private:
     bool fail(const QString &text, int code)
     {
         m_lastError = text;
+        m_lastErrorCode = code;
         errno = code;
         return false;
     }
@@ -228,6 +244,7 @@ private:
     {
         const int code = errno;
         m_lastError = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        m_lastErrorCode = code;
         errno = code;
         return false;
     }
@@ -241,6 +258,7 @@ private:
     }
 
     QString m_lastError;
+    int m_lastErrorCode = 0;
 };
 
 } // namespace

@@ -37,6 +37,8 @@ public:
     virtual bool syncFolder(const QString &folder) = 0;
 
     virtual QString lastError() const = 0;
+    // The system's error number behind the last failure (EINVAL: not a regular file); 0 when unknown.
+    virtual int lastErrorCode() const { return 0; }
 
     // The machine's own file system.
     static FileSystem &system();

@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "FileSystem.h"
 #include "NamedLock.h"
+#include "SystemErrorText.h"
 #include "VlrError.h"
 #include "XmlFileFormat.h"
 
@@ -494,6 +495,17 @@ bool TvlrAppXMLFileStorage::LastFlushFailed() const
     return m_lastFlushFailed;
 }
 
+QString TvlrAppXMLFileStorage::WriteFailureReason() const
+{
+    if (m_readOnly || m_physicalReadOnly)
+        return QStringLiteral("El archivo es de sólo lectura");
+    if (m_damaged && m_failureCode == 0)
+        return QStringLiteral("El archivo está dañado; se conserva como está");
+    if (m_damaged || m_lastFlushFailed)
+        return m_failureCode != 0 ? TextoErrorDelSistema(m_failureCode) : QStringLiteral("Error desconocido");
+    return QString();
+}
+
 bool TvlrAppXMLFileStorage::FileDamaged() const
 {
     return m_damaged;
@@ -973,6 +985,7 @@ void TvlrAppXMLFileStorage::Reload()
 {
     m_loaded = true;
     m_damaged = false;
+    m_failureCode = 0;
     m_loadError.clear();
     m_physicalReadOnly = !m_fullFileName.isEmpty() && m_fs->isReadOnly(m_fullFileName);
     if (m_fullFileName.isEmpty() || !m_fs->exists(m_fullFileName)) {
@@ -1030,6 +1043,7 @@ void TvlrAppXMLFileStorage::loadLocked()
         clearTree();
         m_damaged = true;
         m_loadError = m_fs->lastError();
+        m_failureCode = m_fs->lastErrorCode();
         return;
     }
     m_lastFileSize = bytes.size();
@@ -1113,6 +1127,8 @@ void TvlrAppXMLFileStorage::Flush()
     NamedLock lock(StorageLockName(m_fullFileName));
     acquireOrThrow(lock, m_fullFileName);
     m_lastFlushFailed = !flushLocked();
+    if (m_lastFlushFailed)
+        m_failureCode = m_fs->lastErrorCode();
 }
 
 bool TvlrAppXMLFileStorage::flushLocked()

@@ -139,6 +139,9 @@ public:
     // Flush errors are absorbed; this tells whether the last Flush failed to reach the disk.
     // A flush skipped because the storage is read-only or has no file name is not a failure.
     bool LastFlushFailed() const;
+    // Why the file cannot take the tree, in the user's words: the system's reason for the last
+    // failed flush or unreadable file, or that the file is damaged or read-only. Empty otherwise.
+    QString WriteFailureReason() const;
     // The file could not be read to its end and no readable history replaced it: the tree holds
     // what could be read and flushing refuses to overwrite the file.
     bool FileDamaged() const;
@@ -200,6 +203,7 @@ private:
     bool m_physicalReadOnly = false;
     bool m_loaded = false;
     bool m_lastFlushFailed = false;
+    int m_failureCode = 0;   // system error of the last failed flush, or of the read that left the file unreadable
     bool m_damaged = false;
     qsizetype m_lastFileSize = 0;   // sizes the next write's buffer
     QByteArray m_writeBuffer;       // kept between flushes: a large file is not faulted in anew each time

@@ -793,7 +793,10 @@ void TstMttoConexiones::unwritableSettingsKeepTheDialogOpen()
     TBoxAnswerer boxes;
     form->actnAceptarExecute();
     QVERIFY(FCodigos.isEmpty());
-    QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("Central"))});
+    QCOMPARE(boxes.Texts, QStringList{QStringLiteral("No es posible guardar la conexión \"Central\". No se pudo "
+                                                     "escribir el archivo de configuración; los cambios no se guardaron.\n")
+                                      + FDir->filePath(QStringLiteral("archivo/common/Velora/ProgramData.xml"))
+                                      + QStringLiteral(": No es una carpeta.")});
     QVERIFY(form->isVisible());
 }
 
@@ -844,7 +847,9 @@ void TstMttoConexiones::failedSaveIsSaidForEveryAction()
     }
     QVERIFY(archivo.setPermissions(permisos));
     QVERIFY(!textos.isEmpty());
-    QCOMPARE(textos.last(), mensaje);
+    // The second line (the box shows the message's CR LF as a line break) names the file and why
+    // it could not be written.
+    QCOMPARE(textos.last(), mensaje + QStringLiteral("\n") + ArchivoComun() + QStringLiteral(": El archivo es de sólo lectura."));
     QVERIFY(FCodigos.isEmpty());
     QVERIFY(form->isVisible());
     QCOMPARE(BytesArchivo(), antes);
@@ -902,7 +907,9 @@ void TstMttoConexiones::failedSaveLeavesFileAndHistory()
         form->actnAceptarExecute();
     }
 
-    QCOMPARE(boxes.Texts, QStringList{MensajeNoGuardado(QStringLiteral("guardar"), QStringLiteral("C3"))});
+    QCOMPARE(boxes.Texts, QStringList{QStringLiteral("No es posible guardar la conexión \"C3\". No se pudo escribir "
+                                                     "el archivo de configuración; los cambios no se guardaron.\n")
+                                      + ArchivoComun() + QStringLiteral(": Archivo demasiado grande.")});
     QVERIFY(FCodigos.isEmpty());
     QVERIFY(form->isVisible());
     QCOMPARE(BytesArchivo(), archivo);

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,6 +122,7 @@ private slots:
     void garbageFileLoadsEmpty();
     void garbageFileRecoversFromHistory();
     void truncatedFileIsNotOverwritten();
+    void fifoInPlaceOfTheFileIsReported();
     void lockFailureReachesCaller();
 
 private:
@@ -358,6 +360,7 @@ void TestConexionesStorage::failedWriteChangesNothing()
 
     QCOMPARE(result, TvlrConexiones::TResultadoCambio::NoGuardado);
     QVERIFY(!saved);
+    QCOMPARE(conexiones.MotivoNoGuardado(), QStringLiteral("Archivo demasiado grande"));
     QCOMPARE(readFile(settingsPath()), file);
     QCOMPARE(readFile(folder + "ProgramData.~001~"), first);
     QCOMPARE(readFile(folder + "ProgramData.~002~"), second);
@@ -564,6 +567,7 @@ void TestConexionesStorage::unwritableFolderIsReported()
     conexiones.Load();
     QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
     QVERIFY(!conexiones.Save());
+    QCOMPARE(conexiones.MotivoNoGuardado(), QStringLiteral("No es una carpeta"));
     QCOMPARE(conexiones.Count(), 1);
 }
 
@@ -577,6 +581,7 @@ void TestConexionesStorage::readOnlyFileIsReported()
     QCOMPARE(conexiones.Count(), 1);
     QVERIFY(conexiones.Add("B", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/b/"));
     QVERIFY(!conexiones.Save());
+    QCOMPARE(conexiones.MotivoNoGuardado(), QStringLiteral("El archivo es de sólo lectura"));
     QCOMPARE(readFile(settingsPath()), original);
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -625,7 +630,22 @@ void TestConexionesStorage::truncatedFileIsNotOverwritten()
     QVERIFY(conexiones.Add("Nueva", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/n/"));
     // What could not be read is not replaced by the partial list, and the caller learns it.
     QVERIFY(!conexiones.Save());
+    QCOMPARE(conexiones.MotivoNoGuardado(), QStringLiteral("El archivo está dañado; se conserva como está"));
     QCOMPARE(readFile(settingsPath()), truncated);
+}
+
+// A pipe in the file's place is not read (it could block) and not replaced.
+void TestConexionesStorage::fifoInPlaceOfTheFileIsReported()
+{
+    QVERIFY(QDir().mkpath(m_dir->path() + "/common/Velora"));
+    QCOMPARE(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0644), 0);
+    TvlrConexiones conexiones;
+    conexiones.Load();
+    QCOMPARE(conexiones.Count(), 0);
+    QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
+    QVERIFY(!conexiones.Save());
+    QCOMPARE(conexiones.MotivoNoGuardado(), QStringLiteral("No es un archivo normal"));
+    QVERIFY(!QFileInfo(settingsPath()).isFile());
 }
 
 void TestConexionesStorage::lockFailureReachesCaller()
