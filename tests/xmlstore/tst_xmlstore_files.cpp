@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
@@ -95,7 +96,8 @@ private:
     }
 
     // Loads `content` with no history beside it and checks the safe-rule invariant: a file that
-    // could not be read is never replaced by what was read from it.
+    // could not be read is never replaced by what was read from it, and the load replaces it only
+    // once its bytes are kept aside (or hold nothing but blanks and NULs).
     void loadHostile(const QByteArray &content)
     {
         QFile::remove(history1());
@@ -104,6 +106,13 @@ private:
         TvlrAppXMLFileStorage storage;
         storage.SetFileName(settings());
         const QByteArray afterLoad = readAll(settings());
+        if (afterLoad != content) {
+            const bool blank = std::all_of(content.begin(), content.end(), [](char c) {
+                return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            });
+            QVERIFY2(blank || readAll(path(QStringLiteral("ProgramData.~bad~"))) == content,
+                     "replaced at load without a copy of what it held");
+        }
         storage.WriteString(QStringLiteral("\\Nuevo\\V"), QStringLiteral("1"));
         storage.Flush();
         if (storage.FileDamaged()) {

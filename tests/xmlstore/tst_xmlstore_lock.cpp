@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +40,20 @@ bool waitForFile(const QString &path, int ms = 10000)
     return true;
 }
 
-// Helper modes: the test binary run as a second process.
+// Whether another process holds the lock of that name now, tried without waiting.
+bool heldElsewhere(const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(NamedLock::lockFilePath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
+// Helper modes: the test binary run as a second process. A helper that has to wait first makes
+// sure the lock is held elsewhere and says so ("blocked" file); once through, it checks that the
+// holder had let go ("released" file, written by the holder just before it does).
 int helperMain(const QStringList &args)
 {
     const QString mode = args.value(1);
@@ -47,20 +63,31 @@ int helperMain(const QStringList &args)
             return 2;
         touch(args.value(3));
         waitForFile(args.value(4), 60000);
+        touch(args.value(5));
         return 0;
     }
     if (mode == QLatin1String("--take")) {
+        if (!heldElsewhere(args.value(2)))
+            return 5;
+        touch(args.value(4));
         NamedLock lock(args.value(2));
         if (lock.acquire() != NamedLock::Result::Acquired)
             return 2;
+        if (!args.value(5).isEmpty() && !QFile::exists(args.value(5)))
+            return 4;   // got the lock while the holder still had it
         touch(args.value(3));
         return 0;
     }
     if (mode == QLatin1String("--flush")) {
+        if (!heldElsewhere(TvlrAppXMLFileStorage::StorageLockName(args.value(2))))
+            return 5;
+        touch(args.value(3));
         TvlrAppXMLFileStorage storage;
         storage.SetFileName(args.value(2));
         storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("hijo"));
         storage.Flush();
+        if (!QFile::exists(args.value(4)))
+            return 4;   // flushed while the holder still had the lock
         return storage.LastFlushFailed() ? 3 : 0;
     }
     return -1;
@@ -84,9 +111,22 @@ private:
         QVERIFY(process.waitForStarted());
     }
 
+    // Until the helper says it is waiting for the lock; false at once when it ended instead.
+    bool waitUntilBlocked(QProcess &helper)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(path(QStringLiteral("blocked")))) {
+            if (helper.state() == QProcess::NotRunning || helper.waitForFinished(5) || timer.elapsed() > 10000)
+                return false;
+        }
+        return true;
+    }
+
     void startHolder(QProcess &holder, const QString &name)
     {
-        startHelper(holder, {QStringLiteral("--hold"), name, path(QStringLiteral("ready")), path(QStringLiteral("release"))});
+        startHelper(holder, {QStringLiteral("--hold"), name, path(QStringLiteral("ready")), path(QStringLiteral("release")),
+                             path(QStringLiteral("released"))});
         QVERIFY(waitForFile(path(QStringLiteral("ready"))));
     }
 
@@ -104,8 +144,9 @@ private slots:
         QProcess holder;
         startHolder(holder, name);
         QProcess waiter;
-        startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken"))});
-        QVERIFY(!waiter.waitForFinished(400));
+        startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken")), path(QStringLiteral("blocked")),
+                             path(QStringLiteral("released"))});
+        QVERIFY(waitUntilBlocked(waiter));
         QVERIFY(!QFile::exists(path(QStringLiteral("taken"))));
         QVERIFY(touch(path(QStringLiteral("release"))));
         QVERIFY(holder.waitForFinished(10000));
@@ -120,11 +161,14 @@ private slots:
         QProcess holder;
         startHolder(holder, name);
         QProcess waiter;
-        startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken"))});
-        QVERIFY(!waiter.waitForFinished(400));
+        startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken")), path(QStringLiteral("blocked")),
+                             QString()});
+        QVERIFY(waitUntilBlocked(waiter));
+        QVERIFY(!QFile::exists(path(QStringLiteral("taken"))));
         holder.kill();
         QVERIFY(holder.waitForFinished(10000));
         QVERIFY(waiter.waitForFinished(10000));
+        QCOMPARE(waiter.exitCode(), 0);
         QVERIFY(QFile::exists(path(QStringLiteral("taken"))));
     }
 
@@ -134,8 +178,9 @@ private slots:
         QProcess holder;
         startHolder(holder, TvlrAppXMLFileStorage::StorageLockName(settings));
         QProcess flusher;
-        startHelper(flusher, {QStringLiteral("--flush"), settings});
-        QVERIFY(!flusher.waitForFinished(400));
+        startHelper(flusher, {QStringLiteral("--flush"), settings, path(QStringLiteral("blocked")),
+                              path(QStringLiteral("released"))});
+        QVERIFY(waitUntilBlocked(flusher));
         QVERIFY(!QFile::exists(settings));
         QVERIFY(touch(path(QStringLiteral("release"))));
         QVERIFY(flusher.waitForFinished(10000));
