@@ -8,7 +8,15 @@ class TestVersionesSis : public QObject
 {
     Q_OBJECT
 
+private:
+    // The process's values as they were before any test ran: initTestCase runs first whichever
+    // functions are picked and in whatever order.
+    qint32 FAnioAlEmpezar = -1;
+    qint32 FEscalamientoAlEmpezar = -1;
+    TTablaVersiones FVersionesAlEmpezar;
+
 private slots:
+    void initTestCase();
     void valuesAreZeroBeforeLoading();
     void embeddedTextLayout();
     void cargarVersionesPublishes();
@@ -21,11 +29,18 @@ private slots:
     void formatearVersion();
 };
 
+void TestVersionesSis::initTestCase()
+{
+    FAnioAlEmpezar = AnioVersion;
+    FEscalamientoAlEmpezar = EscalamientoAnioVersion;
+    FVersionesAlEmpezar = Versiones;
+}
+
 void TestVersionesSis::valuesAreZeroBeforeLoading()
 {
-    QCOMPARE(AnioVersion, 0);
-    QCOMPARE(EscalamientoAnioVersion, 0);
-    for (const TVersionModulo &entry : Versiones)
+    QCOMPARE(FAnioAlEmpezar, 0);
+    QCOMPARE(FEscalamientoAlEmpezar, 0);
+    for (const TVersionModulo &entry : FVersionesAlEmpezar)
         QCOMPARE(entry, TVersionModulo());
 }
 
