@@ -43,6 +43,7 @@ private slots:
     void cleanup() { TvlrEscalamientoFuncs::SetSistema(nullptr); }
 
     void creationSetsButtonsAndFlags();
+    void shownDialogIsScaledOnce();
     void unscaledDescendantKeepsDesignSize();
     void dpiChangeChangesNothing();
     void timerPutsDialogBackAboveWorkAreaBottom();
@@ -64,6 +65,24 @@ void TstDlgTemplate::creationSetsButtonsAndFlags()
     QVERIFY(!form->EscalarByFormaPrincipal());
     QVERIFY(!form->tmrBringToFront->isActive());
     QCOMPARE(form->tmrBringToFront->interval(), 1000);
+}
+
+// Showing the dialog scales it to the screen (here 150 %) and reports the end of the scaling once.
+void TstDlgTemplate::shownDialogIsScaledOnce()
+{
+    auto sistema = std::make_unique<TvlrFixedSistemaInfo>();
+    sistema->Ppi = 144;
+    TvlrEscalamientoFuncs::SetSistema(std::move(sistema));
+
+    TDialogoPrueba conEscala(true);
+    QCOMPARE(conEscala.size(), QSize(362, 159));
+    conEscala.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&conEscala));
+    QCOMPARE(conEscala.size(), QSize(543, 238));
+    QCOMPARE(conEscala.Terminadas, 1);
+    conEscala.hide();
+    conEscala.show();   // shown again: already at its scale
+    QCOMPARE(conEscala.size(), QSize(543, 238));
 }
 
 void TstDlgTemplate::unscaledDescendantKeepsDesignSize()
