@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -638,21 +639,36 @@ void TestMessageDlg::detailsButtonOpensDetails()
     QCOMPARE(seenOwner, box);
 }
 
+// Caption widths are measured by the first box of the process and kept: a later box with another
+// font takes its buttons' widths from the first measure.
 void TestMessageDlg::captionWidthCacheSurvivesFontChange()
 {
-    auto first = CreateMessageDialogSp(nullptr, QStringLiteral("x"), mtWarning, QString(), {mbRetry}, mbRetry,
-                                       mbRetry);
-    const int cached = MsgDlgCaptionWidth(mbRetry);
-    QVERIFY(cached > 8);
-    QCOMPARE(first->Button(mbRetry)->width(), qMax(cached, first->Button(mbRetry)->width()));
+    if (MsgDlgCaptionWidth(mbRetry) != 0) {
+        // An earlier test measured it: this check needs a process of its own.
+        QProcess alone;
+        alone.setProcessChannelMode(QProcess::ForwardedChannels);
+        alone.start(QCoreApplication::applicationFilePath(), {QStringLiteral("captionWidthCacheSurvivesFontChange")});
+        QVERIFY(alone.waitForFinished(60000));
+        QCOMPARE(alone.exitCode(), 0);
+        return;
+    }
     const QFont before = QApplication::font("QMessageBox");
     QFont big = before;
-    big.setPointSizeF(before.pointSizeF() * 2);
+    big.setPointSizeF(before.pointSizeF() * 3);
     QApplication::setFont(big, "QMessageBox");
+    auto first = CreateMessageDialogSp(nullptr, QStringLiteral("x"), mtWarning, QString(), {mbRetry}, mbRetry,
+                                       mbRetry);
+    QApplication::setFont(before, "QMessageBox");
+    const int cached = MsgDlgCaptionWidth(mbRetry);
+    QVERIFY(cached <= first->Button(mbRetry)->width());
+
     auto second = CreateMessageDialogSp(nullptr, QStringLiteral("x"), mtWarning, QString(), {mbRetry}, mbRetry,
                                         mbRetry);
-    QApplication::setFont(before, "QMessageBox");
+    const int ownMeasure = QFontMetrics(second->font()).boundingRect(QRect(), Qt::TextShowMnemonic,
+                                                                     QStringLiteral("&Reintentar")).width() + 8;
+    QVERIFY2(ownMeasure < cached, qPrintable(QStringLiteral("%1 %2").arg(ownMeasure).arg(cached)));
     QCOMPARE(MsgDlgCaptionWidth(mbRetry), cached);
+    QCOMPARE(second->Button(mbRetry)->width(), cached);
 }
 
 // Two displays side by side: a box with no owner stands on the primary one, not across both,
