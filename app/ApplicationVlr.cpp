@@ -1,5 +1,7 @@
 #include "ApplicationVlr.h"
 
+#include "VlrError.h"
+
 #include "MessageTexts.h"
 
 #include <QCoreApplication>
@@ -76,6 +78,17 @@ void ShowException(const QString &aMessage)
 void SetExceptionBox(TExceptionBox aBox)
 {
     State().ExceptionBox = std::move(aBox);
+}
+
+void MostrarErrores(const std::function<void()> &aHandler)
+{
+    try {
+        aHandler();
+    } catch (const EVlrError &error) {
+        ShowException(error.message());
+    } catch (const std::exception &error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void SetApplicationHelpEvent(THelpEvent aHandler)

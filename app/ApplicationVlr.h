@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// What the original's application object did for the utility: the help file name, the standard
-// error box for errors that escape a handler, the help event, and ending the process.
+// The utility's process-wide services: the help file name, the standard error box for errors that
+// escape a handler, the help event, and ending the process.
 
 QString ApplicationHelpFile();
 void SetApplicationHelpFile(const QString &aHelpFile);
@@ -19,6 +19,9 @@ void ShowException(const QString &aMessage);
 using TExceptionBox = std::function<void(const QString &aMessage)>;
 // Replaces the box (tests); an empty function puts the real one back.
 void SetExceptionBox(TExceptionBox aBox);
+// Runs aHandler; an error it raises is shown in the standard error box instead of leaving the
+// event loop, and the handler's remaining steps are skipped.
+void MostrarErrores(const std::function<void()> &aHandler);
 
 // Help requests of the application, answered by the help event's handler.
 constexpr quint16 HELP_CONTEXT = 1;

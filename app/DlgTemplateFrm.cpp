@@ -4,7 +4,6 @@
 #include "ButtonVlr.h"
 #include "EnterAsTabVlr.h"
 #include "EscalamientoFuncsVlr.h"
-#include "VlrError.h"
 
 #include <QApplication>
 #include <QFont>
@@ -50,13 +49,7 @@ std::unique_ptr<TDlgTemplateForm> TDlgTemplateForm::Create(QObject *aOwner)
 
 void TDlgTemplateForm::RunCreationStep()
 {
-    try {
-        FormCreate();
-    } catch (const EVlrError &error) {
-        ShowException(error.message());
-    } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
-    }
+    MostrarErrores([this] { FormCreate(); });
 }
 
 void TDlgTemplateForm::FormCreate()

@@ -42,8 +42,8 @@ protected:
     virtual void FormCreate();
     virtual void FormShow();
 
-    // Runs the creation step as the window framework did: an error is shown in the standard
-    // error box and the rest of the step is skipped, but the window is still created.
+    // Runs the creation step: an error is shown in the standard error box and the rest of the
+    // step is skipped, but the window is still created.
     void RunCreationStep();
 
     void showEvent(QShowEvent *aEvent) override;

@@ -13,7 +13,6 @@
 #include "TextVlr.h"
 #include "UNetResources.h"
 #include "VersionesSis.h"
-#include "VlrError.h"
 #include "XmlRegistryVlr.h"
 
 #include <QAction>
@@ -27,19 +26,6 @@ namespace {
 const QString ParametrosIcacls = QStringLiteral(
     "C:\\ProgramData\\Velora\\ProgramData.xml /inheritance:r /remove:g *S-1-1-0 /remove:g *S-1-5-32-545 "
     "/grant:r *S-1-5-32-544:F /grant:r *S-1-5-32-545:RX");
-
-// Errors that escape an event handler go to the framework's standard error box.
-template<typename THandler>
-void Protegido(THandler &&aHandler)
-{
-    try {
-        aHandler();
-    } catch (const EVlrError &error) {
-        ShowException(error.message());
-    } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
-    }
-}
 
 QLabel *CrearEtiqueta(QWidget *aForm, const char *aNombre, const QString &aCaption, QRect aGeometria)
 {
@@ -180,9 +166,9 @@ void TMttoConexionesForm::CrearComponentes()
 
     actnlstVlr->SetOnUpdate([this](QAction *Action, bool &Handled) { actnlstVlrUpdate(Action, Handled); });
     actnlstVlr->AddAction(actnAceptar, [this](QAction *Sender) { actnAceptarUpdate(Sender); });
-    connect(actnAceptar, &QAction::triggered, this, [this] { Protegido([this] { actnAceptarExecute(); }); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { Protegido([this] { btnCancelarClick(); }); });
-    connect(btnEliminar, &QPushButton::clicked, this, [this] { Protegido([this] { btnEliminarClick(); }); });
+    connect(actnAceptar, &QAction::triggered, this, [this] { MostrarErrores([this] { actnAceptarExecute(); }); });
+    connect(btnCancelar, &QPushButton::clicked, this, [this] { MostrarErrores([this] { btnCancelarClick(); }); });
+    connect(btnEliminar, &QPushButton::clicked, this, [this] { MostrarErrores([this] { btnEliminarClick(); }); });
 }
 
 void TMttoConexionesForm::FormCreate()
@@ -345,7 +331,7 @@ void TMttoConexionesForm::btnCancelarClick()
 
 void TMttoConexionesForm::FormDestroy()
 {
-    Protegido([this] {
+    MostrarErrores([this] {
         auto registro = std::make_unique<TxmlRegistry>();
         registro->SetRootKey(HKEY_LOCAL_MACHINE);
         CargarVersiones();
