@@ -1,7 +1,6 @@
 #include "DBComboBoxVlr.h"
 
 #include "DBEditVlrShared.h"
-#include "VlrError.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 
 namespace {
 
@@ -30,11 +28,8 @@ bool IsDialogKey(int aKey)
 
 TvlrDBComboBox::TvlrDBComboBox(QWidget *aParent)
     : QComboBox(aParent)
-    , FDataLink(std::make_unique<TFieldDataLink>())
+    , TKitDataControl(this, true)
 {
-    FDataLink->OnDataChange = [this] { DataChange(); };
-    FDataLink->OnUpdateData = [this] { UpdateData(); };
-    FTabFocusPolicy = focusPolicy();
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
     setAcceptDrops(false);
@@ -42,44 +37,28 @@ TvlrDBComboBox::TvlrDBComboBox(QWidget *aParent)
     view()->installEventFilter(this);
     PaintBox(true);
     SetDropDownWidth(width() - 2);
-    new TKitAncestorEnabledWatch(this, [this] { FollowOwnEnabled(); });
 
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int aIndex) { TakeEntry(aIndex, true); });
     connect(this, &QComboBox::currentIndexChanged, this, &TvlrDBComboBox::ResetIfNotEditing, Qt::QueuedConnection);
     connect(this, &QComboBox::editTextChanged, this, [this] {
         if (Bounded() && Editando())
-            FDataLink->MarkModified();
+            DataLink()->MarkModified();
     });
     connect(this, &QComboBox::editTextChanged, this, &TvlrDBComboBox::ResetIfNotEditing, Qt::QueuedConnection);
-}
-
-TvlrDBComboBox::~TvlrDBComboBox()
-{
-    FDataLink->OnDataChange = nullptr;
-    FDataLink->OnUpdateData = nullptr;
 }
 
 void TvlrDBComboBox::PaintBox(bool aWindowColour)
 {
     KitPaintBox(this, aWindowColour);
-    // A list-only box is drawn like a button by some styles: give it the same colour.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Button, aWindowColour ? KitWindowColour() : KitButtonFaceColour());
     setPalette(palette);
 }
 
-void TvlrDBComboBox::SetNoEditable(bool aValue)
-{
-    FNoEditable = aValue;
-    setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
-    SetReadOnly(aValue);
-    PaintBox(!aValue);
-}
-
 void TvlrDBComboBox::SetReadOnly(bool aValue)
 {
     FReadOnly = aValue;
-    FDataLink->SetReadOnly(aValue);
+    DataLink()->SetReadOnly(aValue);
     if (lineEdit())
         lineEdit()->setReadOnly(aValue);
     if (aValue && DroppedDown())
@@ -210,32 +189,20 @@ void TvlrDBComboBox::UpdateData()
     Field()->SetAsString(ValueText());
 }
 
-bool TvlrDBComboBox::StartEdit()
-{
-    if (!Bounded() || FReadOnly)
-        return Editando();
-    try {
-        return FDataLink->Edit();
-    } catch (const EVlrError &error) {
-        KitShowDataError(this, error.message());
-        return false;
-    }
-}
-
 void TvlrDBComboBox::AfterUserChange()
 {
     if (!Bounded())
         return;
     if (Editando())
-        FDataLink->MarkModified();
+        DataLink()->MarkModified();
     else
-        FDataLink->Reset();
+        DataLink()->Reset();
 }
 
 void TvlrDBComboBox::ResetIfNotEditing()
 {
     if (Bounded() && !Editando() && ValueText() != FieldText())
-        FDataLink->Reset();
+        DataLink()->Reset();
 }
 
 // The user took entry aIndex. Starting the edit reloads the box from the record, so the entry is
@@ -243,7 +210,7 @@ void TvlrDBComboBox::ResetIfNotEditing()
 void TvlrDBComboBox::TakeEntry(int aIndex, bool aEditFirst)
 {
     if (aEditFirst && Bounded() && !StartEdit()) {
-        FDataLink->Reset();
+        DataLink()->Reset();
         return;
     }
     setCurrentIndex(aIndex);
@@ -403,7 +370,7 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
     } else if (aWatched == lineEdit()) {
         if (aEvent->type() == QEvent::ContextMenu) {
             const QPoint where = static_cast<QContextMenuEvent *>(aEvent)->globalPos();
-            if (!DroppedDown() && !KitPopupAssignedMenu(this, FPopupMenu, where)) {
+            if (!DroppedDown() && !KitPopupAssignedMenu(this, PopupMenu(), where)) {
                 QMenu *menu = KitCreateEditMenu(lineEdit(), TKitEditOps{
                                                                 [this] { undo(); },
                                                                 nullptr,
@@ -435,7 +402,7 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
 void TvlrDBComboBox::contextMenuEvent(QContextMenuEvent *aEvent)
 {
     // No context menu over an open list.
-    if (DroppedDown() || KitPopupAssignedMenu(this, FPopupMenu, aEvent->globalPos())) {
+    if (DroppedDown() || KitPopupAssignedMenu(this, PopupMenu(), aEvent->globalPos())) {
         aEvent->accept();
         return;
     }
@@ -517,20 +484,10 @@ void TvlrDBComboBox::resizeEvent(QResizeEvent *aEvent)
 
 void TvlrDBComboBox::focusOutEvent(QFocusEvent *aEvent)
 {
-    const bool leaving = aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
+    const bool leaving = LeavesForAnotherControl(aEvent);
     QComboBox::focusOutEvent(aEvent);
-    if (!leaving || !Bounded())
-        return;
-    try {
-        FDataLink->UpdateRecord();
-    } catch (const EVlrError &error) {
-        const QString message = error.message();
-        QTimer::singleShot(0, this, [this, message] {
-            setFocus();
-            SelectAllText();
-            KitShowDataError(this, message);
-        });
-    }
+    if (leaving)
+        WritePendingChange();
 }
 
 void TvlrDBComboBox::changeEvent(QEvent *aEvent)
@@ -538,15 +495,4 @@ void TvlrDBComboBox::changeEvent(QEvent *aEvent)
     QComboBox::changeEvent(aEvent);
     if (aEvent->type() == QEvent::EnabledChange)
         FollowOwnEnabled();
-}
-
-void TvlrDBComboBox::FollowOwnEnabled()
-{
-    const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
-    if (enabled == FOwnEnabled)
-        return;
-    FOwnEnabled = enabled;
-    PaintBox(enabled);
-    if (FEtiqueta)
-        FEtiqueta->setEnabled(enabled);
 }

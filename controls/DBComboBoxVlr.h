@@ -1,21 +1,16 @@
 #pragma once
 
-#include "DataLinkVlr.h"
+#include "DBEditVlrShared.h"
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QLabel>
-#include <QMenu>
-#include <QPointer>
-
-#include <memory>
 
 // The kit's drop-down list box, bound to a field through DataSource and DataField or used
 // unbound. Home/PageUp and End/PageDown take the first and last entry, F4 opens and closes the
 // list, and the arrow keys in the open list take the highlighted entry at once. A read-only box
 // refuses every keyboard, mouse-wheel, drop-down and clipboard change. A paste that names an entry
 // (ignoring case) selects it.
-class TvlrDBComboBox : public QComboBox
+class TvlrDBComboBox : public QComboBox, public TKitDataControl
 {
     Q_OBJECT
     Q_PROPERTY(QLabel *Etiqueta READ Etiqueta WRITE SetEtiqueta)
@@ -44,25 +39,11 @@ public:
     Q_ENUM(TComboBoxStyle)
 
     explicit TvlrDBComboBox(QWidget *aParent = nullptr);
-    ~TvlrDBComboBox() override;
 
-    QLabel *Etiqueta() const { return FEtiqueta; }
-    void SetEtiqueta(QLabel *aLabel) { FEtiqueta = aLabel; }
-    bool NoEditable() const { return FNoEditable; }
-    void SetNoEditable(bool aValue);
     bool UseHomeEndKeys() const { return FUseHomeEndKeys; }
     void SetUseHomeEndKeys(bool aValue) { FUseHomeEndKeys = aValue; }
-    bool PopupMenuStd() const { return FPopupMenuStd; }
-    void SetPopupMenuStd(bool aValue) { FPopupMenuStd = aValue; }
-    bool PopupMenuCtx() const { return FPopupMenuCtx; }
-    void SetPopupMenuCtx(bool aValue) { FPopupMenuCtx = aValue; }
-    int HelpContext() const { return FHelpContext; }
-    void SetHelpContext(int aValue) { FHelpContext = aValue; }
-    // The context menu the form gives the box; without one a free-text box shows its edit menu.
-    QMenu *PopupMenu() const { return FPopupMenu; }
-    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
-    bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool aValue);
+    bool ReadOnly() const override { return FReadOnly; }
+    void SetReadOnly(bool aValue) override;
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle aStyle);
     bool ShowMatchText() const { return FShowMatchText; }
@@ -78,15 +59,6 @@ public:
     void SetDropDownWidth(int aWidth);
     // Free text for a box that takes it; otherwise the entry of that text (ignoring case), or none.
     void SetText(const QString &aText);
-
-    TDataSource *DataSource() const { return FDataLink->DataSource(); }
-    void SetDataSource(TDataSource *aDataSource) { FDataLink->SetDataSource(aDataSource); }
-    QString DataField() const { return FDataLink->FieldName(); }
-    void SetDataField(const QString &aFieldName) { FDataLink->SetFieldName(aFieldName); }
-    TFieldDataLink *DataLink() const { return FDataLink.get(); }
-    TField *Field() const { return FDataLink->Field(); }
-    bool Bounded() const { return Field() != nullptr; }
-    bool Editando() const { return FDataLink->Editing(); }
 
     bool DroppedDown() const;
     // The entry whose text equals aText ignoring case, or -1.
@@ -109,6 +81,12 @@ protected:
     void changeEvent(QEvent *aEvent) override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
+    void DataChange() override;
+    void UpdateData() override;
+    // A list-only box is drawn like a button by some styles: its button colour changes too.
+    void PaintBox(bool aWindowColour) override;
+    void SelectAllText() override;
+
 private:
     bool ListKey(QKeyEvent *aEvent);
     bool HomeEndKey(int aKey, Qt::KeyboardModifiers aModifiers);
@@ -116,27 +94,13 @@ private:
     void CloseKeepingHighlight();
     void GuardedPaste(QClipboard::Mode aMode);
     void GuardedTextOp(bool aUndo);
-    void SelectAllText();
-    bool StartEdit();
     void AfterUserChange();
     void ResetIfNotEditing();
-    void DataChange();
-    void UpdateData();
     QString ValueText() const;
     QString FieldText() const;
-    void PaintBox(bool aWindowColour);
-    // Colour and Etiqueta follow this box's own enabled state.
-    void FollowOwnEnabled();
     void SetUpLineEdit();
 
-    std::unique_ptr<TFieldDataLink> FDataLink;
-    QPointer<QLabel> FEtiqueta;
-    QPointer<QMenu> FPopupMenu;
-    bool FNoEditable = false;
     bool FUseHomeEndKeys = true;
-    bool FPopupMenuStd = true;
-    bool FPopupMenuCtx = true;
-    int FHelpContext = 0;
     bool FReadOnly = false;
     TComboBoxStyle FStyle = csDropDownList;
     bool FShowMatchText = true;
@@ -144,6 +108,4 @@ private:
     bool FMapList = false;
     int FDropDownWidth = 0;
     int FItmIdxAct = -1;
-    Qt::FocusPolicy FTabFocusPolicy = Qt::StrongFocus;
-    bool FOwnEnabled = true;
 };

@@ -1,7 +1,6 @@
 #include "DBEditVlr.h"
 
 #include "DBEditVlrShared.h"
-#include "VlrError.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -9,34 +8,23 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
-#include <QTimer>
 
 TvlrDBEdit::TvlrDBEdit(QWidget *aParent)
     : QLineEdit(aParent)
-    , FDataLink(std::make_unique<TFieldDataLink>())
+    , TKitDataControl(this, false)
 {
-    FDataLink->OnDataChange = [this] { DataChange(); };
-    FDataLink->OnUpdateData = [this] { UpdateData(); };
-    FTabFocusPolicy = focusPolicy();
-    // A Windows edit takes no dropped text; drops would bypass the guards.
+    // Dropped text would bypass the guards.
     setAcceptDrops(false);
-    KitPaintBox(this, true);
-    new TKitAncestorEnabledWatch(this, [this] { FollowOwnEnabled(); });
+    PaintBox(true);
 
     // Every change of an editing box is a pending change of its field.
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (Bounded() && Editando())
-            FDataLink->MarkModified();
+            DataLink()->MarkModified();
     });
     // A change that did not start editing (the dataset refused, or the text was set from code)
     // is taken back once the change is over.
     connect(this, &QLineEdit::textChanged, this, &TvlrDBEdit::ResetIfNotEditing, Qt::QueuedConnection);
-}
-
-TvlrDBEdit::~TvlrDBEdit()
-{
-    FDataLink->OnDataChange = nullptr;
-    FDataLink->OnUpdateData = nullptr;
 }
 
 bool TvlrDBEdit::IsNumericType(TFieldType aType)
@@ -54,23 +42,15 @@ bool TvlrDBEdit::IsDecimalKind(TFieldType aType)
     return aType == ftFloat || aType == ftBCD;
 }
 
-void TvlrDBEdit::SetNoEditable(bool aValue)
-{
-    FNoEditable = aValue;
-    setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
-    SetReadOnly(aValue);
-    KitPaintBox(this, !aValue);
-}
-
 void TvlrDBEdit::SetReadOnly(bool aValue)
 {
     setReadOnly(aValue);
-    FDataLink->SetReadOnly(aValue);
+    DataLink()->SetReadOnly(aValue);
 }
 
-void TvlrDBEdit::SetDataSource(TDataSource *aDataSource)
+void TvlrDBEdit::PaintBox(bool aWindowColour)
 {
-    FDataLink->SetDataSource(aDataSource);
+    KitPaintBox(this, aWindowColour);
 }
 
 QString TvlrDBEdit::FieldText() const
@@ -99,7 +79,7 @@ void TvlrDBEdit::UpdateData()
 void TvlrDBEdit::_Reset()
 {
     if (Bounded())
-        FDataLink->Reset();
+        DataLink()->Reset();
     selectAll();
     setCursorPosition(0);
 }
@@ -108,18 +88,6 @@ void TvlrDBEdit::ResetIfNotEditing()
 {
     if (Bounded() && !Editando() && text() != FieldText())
         _Reset();
-}
-
-bool TvlrDBEdit::StartEdit()
-{
-    if (!Bounded() || isReadOnly())
-        return Editando();
-    try {
-        return FDataLink->Edit();
-    } catch (const EVlrError &error) {
-        KitShowDataError(this, error.message());
-        return false;
-    }
 }
 
 int TvlrDBEdit::SelStart() const
@@ -209,8 +177,8 @@ void TvlrDBEdit::keyPressEvent(QKeyEvent *aEvent)
         undo();
     } else if (aEvent->matches(QKeySequence::Redo)) {
         redo();
-    } else if (key == Qt::Key_Escape && Bounded() && FDataLink->IsModified()) {
-        FDataLink->Reset();
+    } else if (key == Qt::Key_Escape && Bounded() && DataLink()->IsModified()) {
+        DataLink()->Reset();
         selectAll();
     } else {
         const bool backspace = key == Qt::Key_Backspace;
@@ -286,7 +254,7 @@ void TvlrDBEdit::mouseReleaseEvent(QMouseEvent *aEvent)
 void TvlrDBEdit::contextMenuEvent(QContextMenuEvent *aEvent)
 {
     aEvent->accept();
-    if (KitPopupAssignedMenu(this, FPopupMenu, aEvent->globalPos()))
+    if (KitPopupAssignedMenu(this, PopupMenu(), aEvent->globalPos()))
         return;
     QMenu *menu = KitCreateEditMenu(this, TKitEditOps{
                                               [this] { undo(); },
@@ -321,7 +289,7 @@ void TvlrDBEdit::redo()
 
 void TvlrDBEdit::GuardedOp(TEditOp aOp, QClipboard::Mode aMode)
 {
-    if (FNoEditable || isReadOnly())
+    if (NoEditable() || isReadOnly())
         return;
     StartEdit();
     const QString before = text();
@@ -348,7 +316,7 @@ void TvlrDBEdit::GuardedOp(TEditOp aOp, QClipboard::Mode aMode)
             setText(before);
             setCursorPosition(cursorBefore);
         }
-        FDataLink->MarkModified();
+        DataLink()->MarkModified();
     } else {
         _Reset();
     }
@@ -368,23 +336,13 @@ bool TvlrDBEdit::PasteTextValid() const
 
 void TvlrDBEdit::focusOutEvent(QFocusEvent *aEvent)
 {
-    // Leaving for another control of the form, not a switch of windows or a menu.
-    const bool leaving = aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
+    const bool leaving = LeavesForAnotherControl(aEvent);
+    // Whatever the edit shows is written back, also when it was not changed here.
     if (leaving && Bounded() && Editando())
-        FDataLink->MarkModified();
+        DataLink()->MarkModified();
     QLineEdit::focusOutEvent(aEvent);
-    if (!leaving || !Bounded())
-        return;
-    try {
-        FDataLink->UpdateRecord();
-    } catch (const EVlrError &error) {
-        const QString message = error.message();
-        QTimer::singleShot(0, this, [this, message] {
-            setFocus();
-            selectAll();
-            KitShowDataError(this, message);
-        });
-    }
+    if (leaving)
+        WritePendingChange();
 }
 
 void TvlrDBEdit::changeEvent(QEvent *aEvent)
@@ -392,16 +350,4 @@ void TvlrDBEdit::changeEvent(QEvent *aEvent)
     QLineEdit::changeEvent(aEvent);
     if (aEvent->type() == QEvent::EnabledChange)
         FollowOwnEnabled();
-}
-
-void TvlrDBEdit::FollowOwnEnabled()
-{
-    // Only a change of this box's own state counts, not one inherited from its parent.
-    const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
-    if (enabled == FOwnEnabled)
-        return;
-    FOwnEnabled = enabled;
-    KitPaintBox(this, enabled);
-    if (FEtiqueta)
-        FEtiqueta->setEnabled(enabled);
 }

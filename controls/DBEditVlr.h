@@ -1,15 +1,9 @@
 #pragma once
 
-#include "DataLinkVlr.h"
+#include "DBEditVlrShared.h"
 
 #include <QClipboard>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPointer>
-
-#include <functional>
-#include <memory>
 
 // The kit's single-line text box, bound to a field through DataSource and DataField or used
 // unbound. Numeric fields refuse characters that cannot belong to a number, name boxes capitalise
@@ -17,7 +11,7 @@
 // the Etiqueta label follows the enabled state, and cut, paste and undo are guarded on every path
 // (keys, the context menu, middle-button paste, and the cut/paste/undo slots of this class): a
 // paste that leaves an invalid number in a bound field is undone.
-class TvlrDBEdit : public QLineEdit
+class TvlrDBEdit : public QLineEdit, public TKitDataControl
 {
     Q_OBJECT
     Q_PROPERTY(bool TipoNombre READ TipoNombre WRITE SetTipoNombre)
@@ -34,39 +28,14 @@ class TvlrDBEdit : public QLineEdit
 
 public:
     explicit TvlrDBEdit(QWidget *aParent = nullptr);
-    ~TvlrDBEdit() override;
 
     bool TipoNombre() const { return FTipoNombre; }
     void SetTipoNombre(bool aValue) { FTipoNombre = aValue; }
-    QLabel *Etiqueta() const { return FEtiqueta; }
-    void SetEtiqueta(QLabel *aLabel) { FEtiqueta = aLabel; }
-    bool NoEditable() const { return FNoEditable; }
-    void SetNoEditable(bool aValue);
-    bool PopupMenuStd() const { return FPopupMenuStd; }
-    void SetPopupMenuStd(bool aValue) { FPopupMenuStd = aValue; }
-    bool PopupMenuCtx() const { return FPopupMenuCtx; }
-    void SetPopupMenuCtx(bool aValue) { FPopupMenuCtx = aValue; }
     bool AceptaNegativos() const { return FAceptaNegativos; }
     void SetAceptaNegativos(bool aValue) { FAceptaNegativos = aValue; }
-    int HelpContext() const { return FHelpContext; }
-    void SetHelpContext(int aValue) { FHelpContext = aValue; }
-    // The context menu the form gives the edit; without one it shows its own edit menu.
-    QMenu *PopupMenu() const { return FPopupMenu; }
-    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
-    // Read-only for the user and for the data link.
-    void SetReadOnly(bool aValue);
+    bool ReadOnly() const override { return isReadOnly(); }
+    void SetReadOnly(bool aValue) override;
 
-    TDataSource *DataSource() const { return FDataLink->DataSource(); }
-    void SetDataSource(TDataSource *aDataSource);
-    QString DataField() const { return FDataLink->FieldName(); }
-    void SetDataField(const QString &aFieldName) { FDataLink->SetFieldName(aFieldName); }
-    TFieldDataLink *DataLink() const { return FDataLink.get(); }
-    TField *Field() const { return FDataLink->Field(); }
-
-    // The edit is bound: its data link has a field.
-    bool Bounded() const { return Field() != nullptr; }
-    // The data link is in editing state.
-    bool Editando() const { return FDataLink->Editing(); }
     // Reloads the text from the bound field, then puts the caret at the start.
     void _Reset();
 
@@ -102,9 +71,11 @@ protected:
     void focusOutEvent(QFocusEvent *aEvent) override;
     void changeEvent(QEvent *aEvent) override;
 
+    void DataChange() override;
+    void UpdateData() override;
+    void PaintBox(bool aWindowColour) override;
+    void SelectAllText() override { selectAll(); }
     void Beep();
-    // Colour and Etiqueta follow this box's own enabled state.
-    void FollowOwnEnabled();
 
 private:
     enum class TEditOp { Cut, Paste, Undo, Redo, Delete };
@@ -113,22 +84,10 @@ private:
     void GuardedOp(TEditOp aOp, QClipboard::Mode aMode = QClipboard::Clipboard);
     bool PasteTextValid() const;
     void ResetIfNotEditing();
-    bool StartEdit();
-    void DataChange();
-    void UpdateData();
     int SelStart() const;
     bool WholeTextSelected() const;
     QString FieldText() const;
 
-    std::unique_ptr<TFieldDataLink> FDataLink;
-    QPointer<QLabel> FEtiqueta;
-    QPointer<QMenu> FPopupMenu;
     bool FTipoNombre = false;
-    bool FNoEditable = false;
-    bool FPopupMenuStd = true;
-    bool FPopupMenuCtx = false;
     bool FAceptaNegativos = true;
-    int FHelpContext = 0;
-    bool FOwnEnabled = true;
-    Qt::FocusPolicy FTabFocusPolicy = Qt::StrongFocus;
 };

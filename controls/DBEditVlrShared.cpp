@@ -1,16 +1,19 @@
 #include "DBEditVlrShared.h"
 
 #include "MessageTexts.h"
+#include "VlrError.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 
 QColor KitWindowColour()
@@ -128,4 +131,73 @@ bool TKitAncestorEnabledWatch::eventFilter(QObject *aWatched, QEvent *aEvent)
         FOnChange();
     }
     return QObject::eventFilter(aWatched, aEvent);
+}
+
+TKitDataControl::TKitDataControl(QWidget *aBox, bool aPopupMenuCtx)
+    : FBox(aBox)
+    , FDataLink(std::make_unique<TFieldDataLink>())
+    , FPopupMenuCtx(aPopupMenuCtx)
+    , FTabFocusPolicy(aBox->focusPolicy())
+{
+    FDataLink->OnDataChange = [this] { DataChange(); };
+    FDataLink->OnUpdateData = [this] { UpdateData(); };
+    new TKitAncestorEnabledWatch(aBox, [this] { FollowOwnEnabled(); });
+}
+
+TKitDataControl::~TKitDataControl()
+{
+    FDataLink->OnDataChange = nullptr;
+    FDataLink->OnUpdateData = nullptr;
+}
+
+void TKitDataControl::SetNoEditable(bool aValue)
+{
+    FNoEditable = aValue;
+    FBox->setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
+    SetReadOnly(aValue);
+    PaintBox(!aValue);
+}
+
+bool TKitDataControl::StartEdit()
+{
+    if (!Bounded() || ReadOnly())
+        return Editando();
+    try {
+        return FDataLink->Edit();
+    } catch (const EVlrError &error) {
+        KitShowDataError(FBox, error.message());
+        return false;
+    }
+}
+
+void TKitDataControl::FollowOwnEnabled()
+{
+    const bool enabled = !FBox->testAttribute(Qt::WA_ForceDisabled);
+    if (enabled == FOwnEnabled)
+        return;
+    FOwnEnabled = enabled;
+    PaintBox(enabled);
+    if (FEtiqueta)
+        FEtiqueta->setEnabled(enabled);
+}
+
+bool TKitDataControl::LeavesForAnotherControl(const QFocusEvent *aEvent)
+{
+    return aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
+}
+
+void TKitDataControl::WritePendingChange()
+{
+    if (!Bounded())
+        return;
+    try {
+        FDataLink->UpdateRecord();
+    } catch (const EVlrError &error) {
+        const QString message = error.message();
+        QTimer::singleShot(0, FBox, [this, message] {
+            FBox->setFocus();
+            SelectAllText();
+            KitShowDataError(FBox, message);
+        });
+    }
 }

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "DataLinkVlr.h"
+
 #include <QColor>
+#include <QLabel>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QEvent;
+class QFocusEvent;
 class QLineEdit;
 class QPoint;
-class QMenu;
 class QWidget;
 
 // Helpers the kit's data-aware edit and combo box share.
@@ -65,4 +70,81 @@ private:
     QWidget *FBox;
     std::function<void()> FOnChange;
     QList<QPointer<QWidget>> FAncestors;
+};
+
+// What the kit's data-aware edit and combo box have in common: the link to the bound field, the
+// caption label and colour that follow the box's own enabled state, the non-editable mode, the
+// context-menu flags and the help context. A box derives from its Qt widget first and from this
+// second, and supplies the steps that differ between an edit and a combo box.
+class TKitDataControl
+{
+public:
+    TKitDataControl(const TKitDataControl &) = delete;
+    TKitDataControl &operator=(const TKitDataControl &) = delete;
+
+    QLabel *Etiqueta() const { return FEtiqueta; }
+    void SetEtiqueta(QLabel *aLabel) { FEtiqueta = aLabel; }
+    bool NoEditable() const { return FNoEditable; }
+    // Not a tab stop, read-only and in the button-face colour while set.
+    void SetNoEditable(bool aValue);
+    bool PopupMenuStd() const { return FPopupMenuStd; }
+    void SetPopupMenuStd(bool aValue) { FPopupMenuStd = aValue; }
+    bool PopupMenuCtx() const { return FPopupMenuCtx; }
+    void SetPopupMenuCtx(bool aValue) { FPopupMenuCtx = aValue; }
+    int HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int aValue) { FHelpContext = aValue; }
+    // The context menu the form gives the box; without one the box shows its own edit menu.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
+
+    // Read-only for the user and for the data link.
+    virtual bool ReadOnly() const = 0;
+    virtual void SetReadOnly(bool aValue) = 0;
+
+    TDataSource *DataSource() const { return FDataLink->DataSource(); }
+    void SetDataSource(TDataSource *aDataSource) { FDataLink->SetDataSource(aDataSource); }
+    QString DataField() const { return FDataLink->FieldName(); }
+    void SetDataField(const QString &aFieldName) { FDataLink->SetFieldName(aFieldName); }
+    TFieldDataLink *DataLink() const { return FDataLink.get(); }
+    TField *Field() const { return FDataLink->Field(); }
+    // The box is bound: its data link has a field.
+    bool Bounded() const { return Field() != nullptr; }
+    // The data link is in editing state.
+    bool Editando() const { return FDataLink->Editing(); }
+
+protected:
+    TKitDataControl(QWidget *aBox, bool aPopupMenuCtx);
+    virtual ~TKitDataControl();
+
+    // Shows the field's value in the box.
+    virtual void DataChange() = 0;
+    // Writes the box's value into the field.
+    virtual void UpdateData() = 0;
+    // The window colour, or the button-face colour.
+    virtual void PaintBox(bool aWindowColour) = 0;
+    virtual void SelectAllText() = 0;
+
+    // Puts the record into editing before the user changes the box; a refusal of the dataset is
+    // shown in the kit's error box. True when the box may change the field.
+    bool StartEdit();
+    // Colour and Etiqueta follow the box's own enabled state, not one inherited from its parent.
+    void FollowOwnEnabled();
+    // The focus goes to another control of the form, not to another window or a menu.
+    static bool LeavesForAnotherControl(const QFocusEvent *aEvent);
+    // Writes the box's pending change into the field as the focus leaves it. A value the field
+    // refuses is reported once the focus change is over, and the focus comes back to the box with
+    // its text selected.
+    void WritePendingChange();
+
+private:
+    QWidget *FBox;
+    std::unique_ptr<TFieldDataLink> FDataLink;
+    QPointer<QLabel> FEtiqueta;
+    QPointer<QMenu> FPopupMenu;
+    bool FNoEditable = false;
+    bool FPopupMenuStd = true;
+    bool FPopupMenuCtx;
+    int FHelpContext = 0;
+    bool FOwnEnabled = true;
+    Qt::FocusPolicy FTabFocusPolicy;
 };
