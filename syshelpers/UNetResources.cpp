@@ -12,20 +12,6 @@ bool deliveredRecords(quint32 aResult)
     return aResult == NetRes::NO_ERROR || aResult == NetRes::ERROR_MORE_DATA;
 }
 
-TNetResourceRecord containerRecord(const TNetResA &aParent)
-{
-    TNetResourceRecord record;
-    record.dwScope = aParent.dwScope;
-    record.dwType = aParent.dwType;
-    record.dwDisplayType = aParent.dwDisplayType;
-    record.dwUsage = aParent.dwUsage;
-    record.lpLocalName = aParent.lpLocalName;
-    record.lpRemoteName = aParent.lpRemoteName;
-    record.lpComment = aParent.lpComment;
-    record.lpProvider = aParent.lpProvider;
-    return record;
-}
-
 // Closes the enumeration on every way out of the level.
 class TEnumeracion
 {
@@ -74,12 +60,8 @@ constexpr int kMaxLotesVacios = 16;
 
 void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent, INetResourceProvider &aProvider)
 {
-    TNetResourceRecord container;
-    if (aParent)
-        container = containerRecord(*aParent);
-
     TEnumeracion enumeracion(aProvider);
-    if (!enumeracion.Abrir(aParent ? &container : nullptr))
+    if (!enumeracion.Abrir(aParent.get()))
         return;
 
     std::unique_ptr<TNetResourceBuffer> buffer;
@@ -90,16 +72,11 @@ void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent, INetResou
         const std::size_t entregados = std::min<std::size_t>(count, buffer->Records.size());
         for (std::size_t i = 0; i < entregados; ++i) {
             const TNetResourceRecord &record = buffer->Records[i];
-            auto recurso = std::make_shared<TNetResA>();
-            recurso->dwScope = record.dwScope;
-            recurso->dwType = record.dwType;
-            recurso->dwDisplayType = record.dwDisplayType;
-            recurso->dwUsage = record.dwUsage;
+            auto recurso = std::make_shared<TNetResA>(TNetResA{record, aParent});
             recurso->lpLocalName = textoOVacio(record.lpLocalName);
             recurso->lpRemoteName = textoOVacio(record.lpRemoteName);
             recurso->lpComment = textoOVacio(record.lpComment);
             recurso->lpProvider = textoOVacio(record.lpProvider);
-            recurso->NetResOwner = aParent;
             aList.append({recurso->lpRemoteName, std::move(recurso)});
         }
         lotesVacios = entregados == 0 ? lotesVacios + 1 : 0;

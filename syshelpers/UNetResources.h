@@ -9,17 +9,10 @@
 
 #include <memory>
 
-// One resource found on the network, with the container it was found in.
-struct TNetResA
+// One resource found on the network: the provider's record, its missing texts made empty, with
+// the container it was found in.
+struct TNetResA : TNetResourceRecord
 {
-    quint32 dwScope = 0;
-    quint32 dwType = 0;
-    quint32 dwDisplayType = 0;
-    quint32 dwUsage = 0;
-    QString lpLocalName;
-    QString lpRemoteName;
-    QString lpComment;
-    QString lpProvider;
     // The container in which this resource was found; null at the top level. Shared, so a
     // resource keeps its chain of containers valid for as long as it is held.
     std::shared_ptr<const TNetResA> NetResOwner;
