@@ -1,6 +1,7 @@
 #include "ButtonVlr.h"
 
 #include "DBEditVlrShared.h"
+#include "FormKeyWatchVlr.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 
 TvlrButton::TvlrButton(QWidget *aParent)
     : QPushButton(aParent)
+    , FFormKeys(new TKitFormKeyWatch(this, [this](QKeyEvent *aKey) { return FormKey(aKey); }, false))
 {
     // On every form, not only in dialogs, Enter presses the focused button.
     setAutoDefault(true);
@@ -53,39 +55,16 @@ void TvlrButton::SyncFromAction()
 void TvlrButton::SetCancel(bool aValue)
 {
     FCancel = aValue;
-    WatchForm();
-}
-
-void TvlrButton::WatchForm()
-{
-    QWidget *form = FCancel && parentWidget() ? window() : nullptr;
-    if (form == FForm)
-        return;
-    if (FForm)
-        FForm->removeEventFilter(this);
-    FForm = form;
-    if (FForm)
-        FForm->installEventFilter(this);
-}
-
-bool TvlrButton::event(QEvent *aEvent)
-{
-    if (aEvent->type() == QEvent::ParentChange)
-        WatchForm();
-    return QPushButton::event(aEvent);
+    FFormKeys->SetActive(aValue);
 }
 
 // Esc that no control took reaches the form: the cancel button answers it before the form does.
-bool TvlrButton::eventFilter(QObject *aWatched, QEvent *aEvent)
+bool TvlrButton::FormKey(QKeyEvent *aKey)
 {
-    if (aWatched == FForm && aEvent->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(aEvent);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && isVisible() && isEnabled()) {
-            click();
-            return true;
-        }
-    }
-    return QPushButton::eventFilter(aWatched, aEvent);
+    if (aKey->key() != Qt::Key_Escape || aKey->modifiers() != Qt::NoModifier || !isVisible() || !isEnabled())
+        return false;
+    click();
+    return true;
 }
 
 void TvlrButton::contextMenuEvent(QContextMenuEvent *aEvent)

@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 class QAction;
+class QKeyEvent;
+class TKitFormKeyWatch;
 
 // The kit's command button: 75 × 22 by default, pressed by Enter while focused, with the flags
 // that choose its context menu. A modal result closes its dialog with that result; a cancel
@@ -42,14 +44,12 @@ public:
     void SetAction(QAction *aAction);
 
 protected:
-    bool event(QEvent *aEvent) override;
-    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
     void contextMenuEvent(QContextMenuEvent *aEvent) override;
 
 private:
     void Clicked();
     void SyncFromAction();
-    void WatchForm();
+    bool FormKey(QKeyEvent *aKey);
 
     bool FPopupMenuStd = true;
     bool FPopupMenuCtx = true;
@@ -58,5 +58,6 @@ private:
     bool FCancel = false;
     QPointer<QAction> FAction;
     QPointer<QMenu> FPopupMenu;
-    QPointer<QWidget> FForm;
+    // Active while the button is a cancel button.
+    TKitFormKeyWatch *FFormKeys;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
+
+class TKitFormKeyWatch;
 
 // Dropped on a form, makes Enter move the focus to the next control (Shift+Enter to the previous
 // one) instead of pressing the form's default button. It sees Enter only when the focused control
@@ -21,13 +22,7 @@ public:
     // The form's dialog-key step for one key: true when the key was handled here.
     bool DialogKey(int aKey, Qt::KeyboardModifiers aModifiers);
 
-protected:
-    bool event(QEvent *aEvent) override;
-    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
-
 private:
-    void WatchForm();
-
     bool FEnterAsTab = true;
-    QPointer<QWidget> FForm;
+    TKitFormKeyWatch *FFormKeys;
 };

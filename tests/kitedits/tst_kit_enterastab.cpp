@@ -50,6 +50,7 @@ private slots:
     void componentIsNeverSeen();
     void buttonDefaults();
     void modalResultAndCancelButton();
+    void formKeysFollowANewParent();
     void actionDrivesButton();
 };
 
@@ -214,6 +215,51 @@ void TstKitEnterAsTab::modalResultAndCancelButton()
         QCOMPARE(cancelar.count(), 1);
         QCOMPARE(form.Dialog.result(), 2);
     }
+}
+
+// Made before their form and placed on it later, the component and a cancel button see the form's
+// keys; taken off it, they no longer do.
+void TstKitEnterAsTab::formKeysFollowANewParent()
+{
+    QDialog dialog;
+    auto *edit1 = new QLineEdit(&dialog);
+    auto *edit2 = new QLineEdit(&dialog);
+    auto *aceptar = new TvlrButton("&Aceptar", &dialog);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(edit1);
+    layout->addWidget(edit2);
+    layout->addWidget(aceptar);
+    aceptar->setDefault(true);
+    auto *enterAsTab = new TvlrEnterAsTab;
+    auto *cancelar = new TvlrButton("Cancelar");
+    cancelar->SetCancel(true);
+    enterAsTab->setParent(&dialog);
+    cancelar->setParent(&dialog);
+    layout->addWidget(cancelar);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy aceptado(aceptar, &QPushButton::clicked);
+    QSignalSpy cancelado(cancelar, &QPushButton::clicked);
+
+    edit1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit1);
+    QTest::keyClick(edit1, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), edit2);
+    QCOMPARE(aceptado.count(), 0);
+    QTest::keyClick(edit2, Qt::Key_Escape);
+    QCOMPARE(cancelado.count(), 1);
+
+    // Moved to a widget of their own, they leave the dialog's keys to the dialog.
+    QWidget elsewhere;
+    enterAsTab->setParent(&elsewhere);
+    cancelar->setParent(&elsewhere);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    edit1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit1);
+    QTest::keyClick(edit1, Qt::Key_Return);
+    QCOMPARE(aceptado.count(), 1);
+    QCOMPARE(cancelado.count(), 1);
 }
 
 void TstKitEnterAsTab::actionDrivesButton()
