@@ -17,6 +17,12 @@ TMsgDlgDetails MsgDlgDetails;
 
 namespace {
 
+// The scaling service reports a scale the user may not choose in the kit's error box.
+const bool errorDeEscalaEnErrorDlg = [] {
+    TvlrEscalamientoFuncs::SetMostrarError([](const QString &aMensaje) { ErrorDlgSp(nullptr, aMensaje); });
+    return true;
+}();
+
 struct ButtonRow
 {
     const char *name;

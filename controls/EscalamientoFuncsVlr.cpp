@@ -1,6 +1,6 @@
 #include "EscalamientoFuncsVlr.h"
 
-#include "DialogsSp.h"
+#include "DBEditVlrShared.h"
 #include "FormVlr.h"
 #include "NumFuncs.h"
 
@@ -27,6 +27,12 @@ std::unique_ptr<TvlrEscalamientoFuncs> &instanceHolder()
 std::unique_ptr<TvlrSistemaInfo> &sistemaHolder()
 {
     static std::unique_ptr<TvlrSistemaInfo> holder;
+    return holder;
+}
+
+TvlrEscalamientoFuncs::TMostrarError &mostrarErrorHolder()
+{
+    static TvlrEscalamientoFuncs::TMostrarError holder;
     return holder;
 }
 
@@ -96,7 +102,7 @@ QRect TvlrQtSistemaInfo::ScreenGeometry() const
 
 TvlrVersionSO TvlrQtSistemaInfo::OsVersion() const
 {
-    // Every desktop this runs on draws the kit's own images, as Windows 8 and later do.
+    // A version that has the kit's own message images: every desktop draws them.
     return {10, 0};
 }
 
@@ -153,6 +159,11 @@ TvlrSistemaInfo &TvlrEscalamientoFuncs::Sistema()
     if (!sistemaHolder())
         sistemaHolder() = std::make_unique<TvlrQtSistemaInfo>();
     return *sistemaHolder();
+}
+
+void TvlrEscalamientoFuncs::SetMostrarError(TMostrarError aMostrar)
+{
+    mostrarErrorHolder() = std::move(aMostrar);
 }
 
 void TvlrEscalamientoFuncs::SetSistema(std::unique_ptr<TvlrSistemaInfo> aSistema)
@@ -373,7 +384,10 @@ bool TvlrEscalamientoFuncs::EsEscalaValida(const QString &aEscala, int &aEscalaV
         if (sistema > EscalaMaxima)
             mensaje += QStringLiteral(" o al valor máximo soportado por Velora");
         mensaje += QStringLiteral(" (") + QString::number(GetEscalaSistema()) + QStringLiteral("%).");
-        ErrorDlgSp(nullptr, mensaje);
+        if (mostrarErrorHolder())
+            mostrarErrorHolder()(mensaje);
+        else
+            KitShowDataError(nullptr, mensaje);
         return false;
     }
     return true;

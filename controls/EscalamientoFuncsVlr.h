@@ -101,6 +101,12 @@ public:
     static TvlrSistemaInfo &Sistema();
     static void SetSistema(std::unique_ptr<TvlrSistemaInfo> aSistema);
 
+    // Shows an error message to the user. The kit's message boxes install their error box here,
+    // so that this service, which they use to scale themselves, needs nothing of them; until
+    // then the kit's plain error box is used.
+    using TMostrarError = std::function<void(const QString &aMensaje)>;
+    static void SetMostrarError(TMostrarError aMostrar);
+
     // Scale aForm to the main window's zoom, keeping its design size.
     void EscalarFormaByFormaPrincipal(TvlrForm *aForm);
     // Scale aForm to the zoom kept for its caption.
@@ -109,7 +115,7 @@ public:
     // Scale aForm to aEscala percent unless it already has it.
     void EscalarMsgDialog(TvlrForm *aForm, int aEscala);
     // Parses and checks a scale typed by the user; a value below the system's scale is
-    // reported in an error box.
+    // reported through the error box set with SetMostrarError.
     bool EsEscalaValida(const QString &aEscala, int &aEscalaValida, bool aValidarSistemaOperativo);
     // Font height (negative: pixel size of the character body) of aOriginalSize points at
     // aEscala percent.
