@@ -155,8 +155,22 @@ QString TvlrDBComboBox::ValueText() const
     return currentText();
 }
 
+void TvlrDBComboBox::LimitLength()
+{
+    QLineEdit *edit = lineEdit();
+    if (!edit)
+        return;
+    // Entries shown through MapList are not the field's text: their length is not the field's.
+    const int fieldLimit = Field() && !FMapList ? Field()->MaxLength() : 0;
+    const int limit = fieldLimit > 0 ? fieldLimit : KitNoLengthLimit;
+    // Changing the limit rewrites the text: only when it differs.
+    if (edit->maxLength() != limit)
+        edit->setMaxLength(limit);
+}
+
 void TvlrDBComboBox::DataChange()
 {
+    LimitLength();
     if (!Field()) {
         // The bound dataset closed: nothing to show.
         setCurrentIndex(-1);

@@ -99,6 +99,8 @@ private:
     QString ValueText() const;
     QString FieldText() const;
     void SetUpLineEdit();
+    // A free-text box takes no more characters than its string field holds.
+    void LimitLength();
 
     bool FUseHomeEndKeys = true;
     bool FReadOnly = false;

@@ -61,8 +61,8 @@ QString TvlrDBEdit::FieldText() const
 void TvlrDBEdit::DataChange()
 {
     // Changing the length limit rewrites the text: only when it differs.
-    const TField *field = Field();
-    const int limit = field && TField::IsStringType(field->DataType()) && field->Size() > 0 ? field->Size() : 32767;
+    const int fieldLimit = Field() ? Field()->MaxLength() : 0;
+    const int limit = fieldLimit > 0 ? fieldLimit : KitNoLengthLimit;
     if (maxLength() != limit)
         setMaxLength(limit);
     // Setting an equal text would move the caret and drop the undo history for nothing.

@@ -21,6 +21,9 @@ class QWidget;
 
 // Helpers the kit's data-aware edit and combo box share.
 
+// The length limit of a text box that has none: Qt's own default.
+constexpr int KitNoLengthLimit = 32767;
+
 // The box colours of the kit: the window colour for an editable, enabled box, the button-face
 // colour otherwise. Both come from the application's palette.
 QColor KitWindowColour();

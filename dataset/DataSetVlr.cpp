@@ -97,6 +97,27 @@ int TField::DisplayWidth() const
     }
 }
 
+int TField::MaxLength() const
+{
+    const bool sized = FDataType == ftString || FDataType == ftFixedChar || FDataType == ftWideString
+        || FDataType == ftFixedWideChar;
+    return sized && FSize > 0 ? FSize : 0;
+}
+
+QVariant TField::FitValue(const QVariant &aValue) const
+{
+    const int limit = MaxLength();
+    if (limit <= 0 || aValue.isNull() || aValue.typeId() != QMetaType::QString)
+        return aValue;
+    QString text = aValue.toString();
+    if (text.size() <= limit)
+        return aValue;
+    text.truncate(limit);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
 QVariant TField::Value() const
 {
     return FDataSet->CurrentValue(Index());
@@ -481,7 +502,7 @@ void TDataSet::SetFieldValue(TField *aField, const QVariant &aValue)
     if (!ok)
         throw EVlrError(QStringLiteral("'%1' no es un valor válido para el campo '%2'.")
                             .arg(aValue.toString(), aField->DisplayLabel()));
-    FBuffer[aField->Index()] = converted;
+    FBuffer[aField->Index()] = aField->FitValue(converted);
     FModified = true;
     DataEvent(deFieldChange, aField);
 }
@@ -514,7 +535,7 @@ void TDataSet::ApplyDefaults()
         bool ok = false;
         const QVariant converted = TField::ConvertValue(field->DataType(), literal, &ok);
         if (ok)
-            FBuffer[i] = converted;
+            FBuffer[i] = field->FitValue(converted);
     }
 }
 

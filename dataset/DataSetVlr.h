@@ -99,6 +99,9 @@ public:
     QString FieldName() const { return FFieldName; }
     TFieldType DataType() const { return FDataType; }
     int Size() const { return FSize; }
+    // The most characters a value of a string field holds: its size; 0 when there is no limit
+    // (other types, no size, memos).
+    int MaxLength() const;
     int Index() const;
 
     // The caption a grid or a message shows; the field name unless set.
@@ -121,8 +124,8 @@ public:
 
     // The value of the current record; null for an empty dataset.
     QVariant Value() const;
-    // Converts to the field's type; raises EVlrError when the dataset is not editing, the field
-    // is read-only or the value does not convert.
+    // Converts to the field's type, cutting a string to MaxLength; raises EVlrError when the
+    // dataset is not editing, the field is read-only or the value does not convert.
     void SetValue(const QVariant &aValue);
     bool IsNull() const { return Value().isNull(); }
     void Clear() { SetValue(QVariant()); }
@@ -144,6 +147,9 @@ public:
     static bool IsStringType(TFieldType aType);
     // Converts to the storage form of aType; ok is false when the value does not fit.
     static QVariant ConvertValue(TFieldType aType, const QVariant &aValue, bool *aOk);
+    // A converted value as this field keeps it: a string cut to MaxLength, never between the two
+    // halves of a surrogate pair.
+    QVariant FitValue(const QVariant &aValue) const;
 
 private:
     TDataSet *FDataSet;

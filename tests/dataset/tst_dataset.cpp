@@ -303,9 +303,11 @@ void TstDataSet::insertAppliesLiteralDefaults()
     data.AddField("NOMBRE", ftString, 20)->SetDefaultExpression("'O''Brien'");
     data.AddField("CANTIDAD", ftInteger)->SetDefaultExpression("5");
     data.AddField("FECHA", ftDate)->SetDefaultExpression("CURRENT_DATE");
+    data.AddField("CLAVE", ftString, 3)->SetDefaultExpression("'ABCDE'");
     data.Open();
     data.Append();
     QCOMPARE(data.FieldByName("NOMBRE")->AsString(), QString("O'Brien"));
+    QCOMPARE(data.FieldByName("CLAVE")->AsString(), QString("ABC"));
     QCOMPARE(data.FieldByName("CANTIDAD")->AsInteger(), 5);
     QVERIFY(data.FieldByName("FECHA")->IsNull());
     QVERIFY(!data.Modified());
@@ -346,33 +348,43 @@ void TstDataSet::locate()
 void TstDataSet::setAsString_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<int>("size");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("integer") << int(ftInteger) << "-42" << true << "-42";
-    QTest::newRow("integer with letter") << int(ftInteger) << "12a" << false << "";
-    QTest::newRow("integer beyond 32 bits") << int(ftInteger) << "2147483648" << false << "";
-    QTest::newRow("smallint range") << int(ftSmallint) << "40000" << false << "";
-    QTest::newRow("word negative") << int(ftWord) << "-1" << false << "";
-    QTest::newRow("large integer") << int(ftLargeint) << "9000000000" << true << "9000000000";
-    QTest::newRow("float point") << int(ftFloat) << "1234.5" << true << "1234.5";
-    QTest::newRow("float exponent") << int(ftFloat) << "1e3" << true << "1000";
-    QTest::newRow("float comma") << int(ftFloat) << "1,5" << false << "";
-    QTest::newRow("empty number is null") << int(ftFloat) << "" << true << "";
-    QTest::newRow("date") << int(ftDate) << "31/12/2026" << true << "31/12/2026";
-    QTest::newRow("bad date") << int(ftDate) << "31/02/2026" << false << "";
+    QTest::newRow("integer") << int(ftInteger) << 0 << "-42" << true << "-42";
+    QTest::newRow("integer with letter") << int(ftInteger) << 0 << "12a" << false << "";
+    QTest::newRow("integer beyond 32 bits") << int(ftInteger) << 0 << "2147483648" << false << "";
+    QTest::newRow("smallint range") << int(ftSmallint) << 0 << "40000" << false << "";
+    QTest::newRow("word negative") << int(ftWord) << 0 << "-1" << false << "";
+    QTest::newRow("large integer") << int(ftLargeint) << 0 << "9000000000" << true << "9000000000";
+    QTest::newRow("float point") << int(ftFloat) << 0 << "1234.5" << true << "1234.5";
+    QTest::newRow("float exponent") << int(ftFloat) << 0 << "1e3" << true << "1000";
+    QTest::newRow("float comma") << int(ftFloat) << 0 << "1,5" << false << "";
+    QTest::newRow("empty number is null") << int(ftFloat) << 0 << "" << true << "";
+    QTest::newRow("date") << int(ftDate) << 0 << "31/12/2026" << true << "31/12/2026";
+    QTest::newRow("bad date") << int(ftDate) << 0 << "31/02/2026" << false << "";
+    // A string longer than its field is cut to the field's size.
+    QTest::newRow("string longer than its size") << int(ftString) << 10 << "servidor-remoto1" << true << "servidor-r";
+    QTest::newRow("string of its size") << int(ftString) << 10 << "servidor-r" << true << "servidor-r";
+    QTest::newRow("string without a size") << int(ftString) << 0 << "servidor-remoto1" << true << "servidor-remoto1";
+    QTest::newRow("fixed char") << int(ftFixedChar) << 3 << "abcdef" << true << "abc";
+    QTest::newRow("wide string") << int(ftWideString) << 4 << "ñandú" << true << "ñand";
+    QTest::newRow("no half of a pair") << int(ftWideString) << 2 << "a\U0001F600b" << true << "a";
+    QTest::newRow("memo size is no length") << int(ftMemo) << 8 << "servidor-remoto1" << true << "servidor-remoto1";
 }
 
 void TstDataSet::setAsString()
 {
     QFETCH(int, type);
+    QFETCH(int, size);
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QFETCH(QString, stored);
 
     TMemDataSet data;
-    TField *field = data.AddField("F", static_cast<TFieldType>(type));
+    TField *field = data.AddField("F", static_cast<TFieldType>(type), size);
     data.Open();
     data.Append();
     if (accepted) {

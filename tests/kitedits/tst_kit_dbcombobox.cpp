@@ -70,6 +70,8 @@ private slots:
     void pasteMatching_data();
     void pasteMatching();
     void ctrlWithSymbolDoesNotStartEditing();
+    void freeTextKeepsToTheFieldSize_data();
+    void freeTextKeepsToTheFieldSize();
     void noMenuOverOpenList();
     void etiquetaColourAndDropWidth();
 };
@@ -276,6 +278,42 @@ void TstKitDBComboBox::ctrlWithSymbolDoesNotStartEditing()
     QTest::keyClicks(fixture.Combo, "-");
     QCOMPARE(fixture.Combo->currentText(), QString("Local-"));
     QCOMPARE(fixture.Data.State(), dsEdit);
+}
+
+void TstKitDBComboBox::freeTextKeepsToTheFieldSize_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("typed") << false;
+    QTest::newRow("pasted") << true;
+}
+
+// A free-text box bound to a string field takes no more characters than the field holds, as the
+// kit edit does, and the field gets what the box shows.
+void TstKitDBComboBox::freeTextKeepsToTheFieldSize()
+{
+    QFETCH(bool, paste);
+    const QString sixteen = "servidor-remoto1";
+
+    TFixture fixture(TvlrDBComboBox::csDropDown);
+    fixture.Bind();
+    QVERIFY(fixture.Focus(fixture.Combo));
+    fixture.Combo->lineEdit()->selectAll();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(sixteen);
+        QTest::keyClick(fixture.Combo, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(fixture.Combo, sixteen);
+    }
+    QCOMPARE(fixture.Combo->currentText(), QString("servidor-r"));
+    QTest::keyClick(fixture.Combo, Qt::Key_Tab);
+    QVERIFY(fixture.After->hasFocus());
+    fixture.Data.Post();
+    QCOMPARE(fixture.Data.FieldByName("TIPO")->AsString(), QString("servidor-r"));
+
+    // Unbound, the box has no limit of its own.
+    fixture.Combo->SetDataSource(nullptr);
+    fixture.Combo->setEditText(sixteen);
+    QCOMPARE(fixture.Combo->currentText(), sixteen);
 }
 
 void TstKitDBComboBox::noMenuOverOpenList()
