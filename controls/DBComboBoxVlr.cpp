@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -320,6 +321,15 @@ void TvlrDBComboBox::keyPressEvent(QKeyEvent *aEvent)
     QComboBox::keyPressEvent(aEvent);
 }
 
+void TvlrDBComboBox::inputMethodEvent(QInputMethodEvent *aEvent)
+{
+    // Text an input method commits is typing: the record goes into editing first. The box hands
+    // the event straight to its line edit, past the filter below.
+    if (isEditable() && !FReadOnly && !aEvent->commitString().isEmpty())
+        StartEdit();
+    QComboBox::inputMethodEvent(aEvent);
+}
+
 void TvlrDBComboBox::wheelEvent(QWheelEvent *aEvent)
 {
     if (FReadOnly) {
@@ -382,6 +392,10 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
             break;
         }
     } else if (aWatched == lineEdit()) {
+        // Sent to the line edit itself.
+        if (aEvent->type() == QEvent::InputMethod && !FReadOnly
+            && !static_cast<QInputMethodEvent *>(aEvent)->commitString().isEmpty())
+            StartEdit();
         if (aEvent->type() == QEvent::ContextMenu) {
             const QPoint where = static_cast<QContextMenuEvent *>(aEvent)->globalPos();
             if (!DroppedDown() && !KitPopupAssignedMenu(this, PopupMenu(), where)) {

@@ -74,6 +74,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *aEvent) override;
+    void inputMethodEvent(QInputMethodEvent *aEvent) override;
     void wheelEvent(QWheelEvent *aEvent) override;
     void contextMenuEvent(QContextMenuEvent *aEvent) override;
     void resizeEvent(QResizeEvent *aEvent) override;

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QMenu>
 
+#include <algorithm>
+
 TvlrDBEdit::TvlrDBEdit(QWidget *aParent)
     : QLineEdit(aParent)
     , TKitDataControl(this, false)
@@ -58,13 +60,28 @@ QString TvlrDBEdit::FieldText() const
     return Field() ? Field()->AsString() : QString();
 }
 
+void TvlrDBEdit::SetMaxLength(int aLength)
+{
+    FMaxLength = std::max(aLength, 0);
+    ApplyMaxLength();
+}
+
+void TvlrDBEdit::ApplyMaxLength()
+{
+    const int fieldLimit = Field() ? Field()->MaxLength() : 0;
+    int limit = FMaxLength;
+    if (fieldLimit > 0 && (limit == 0 || fieldLimit < limit))
+        limit = fieldLimit;
+    if (limit == 0)
+        limit = KitNoLengthLimit;
+    // Changing the length limit rewrites the text: only when it differs.
+    if (maxLength() != limit)
+        QLineEdit::setMaxLength(limit);
+}
+
 void TvlrDBEdit::DataChange()
 {
-    // Changing the length limit rewrites the text: only when it differs.
-    const int fieldLimit = Field() ? Field()->MaxLength() : 0;
-    const int limit = fieldLimit > 0 ? fieldLimit : KitNoLengthLimit;
-    if (maxLength() != limit)
-        setMaxLength(limit);
+    ApplyMaxLength();
     // Setting an equal text would move the caret and drop the undo history for nothing.
     const QString value = FieldText();
     if (text() != value)
@@ -217,6 +234,10 @@ void TvlrDBEdit::keyPressEvent(QKeyEvent *aEvent)
     aEvent->accept();
 }
 
+// An input method may commit a whole text at once. Its characters go through the key filter one
+// after the other, each inserted before the next is filtered, exactly as if they had been typed:
+// the rules that look at the caret and at the text (a capital first letter, a sign only at the
+// start and only once) see what the characters before it left.
 void TvlrDBEdit::inputMethodEvent(QInputMethodEvent *aEvent)
 {
     const QString committed = aEvent->commitString();
@@ -224,20 +245,37 @@ void TvlrDBEdit::inputMethodEvent(QInputMethodEvent *aEvent)
         QLineEdit::inputMethodEvent(aEvent);
         return;
     }
-    QString passed;
-    for (QChar character : committed) {
-        KeyPress(character);
-        if (!character.isNull())
-            passed += character;
+    // The text the commit replaces goes first, as a commit of nothing.
+    if (aEvent->replacementLength() > 0) {
+        QInputMethodEvent replace;
+        replace.setCommitString(QString(), aEvent->replacementStart(), aEvent->replacementLength());
+        QLineEdit::inputMethodEvent(&replace);
     }
-    if (passed == committed) {
-        QLineEdit::inputMethodEvent(aEvent);
-    } else {
-        QInputMethodEvent changed(aEvent->preeditString(), aEvent->attributes());
-        changed.setCommitString(passed, aEvent->replacementStart(), aEvent->replacementLength());
-        QLineEdit::inputMethodEvent(&changed);
+    for (qsizetype i = 0; i < committed.size(); ++i) {
+        // A surrogate pair is one character: filtered half by half, inserted as a whole.
+        const qsizetype length =
+            committed.at(i).isHighSurrogate() && i + 1 < committed.size() && committed.at(i + 1).isLowSurrogate() ? 2 : 1;
+        QString passed;
+        for (qsizetype j = i; j < i + length; ++j) {
+            QChar character = committed.at(j);
+            KeyPress(character);
+            if (!character.isNull())
+                passed += character;
+        }
+        i += length - 1;
+        if (passed.isEmpty())
+            continue;
+        QInputMethodEvent one;
+        one.setCommitString(passed);
+        QLineEdit::inputMethodEvent(&one);
+        ResetIfNotEditing();
     }
-    ResetIfNotEditing();
+    // What the input method is still composing stays on show after the committed text.
+    if (!aEvent->preeditString().isEmpty() || !aEvent->attributes().isEmpty()) {
+        QInputMethodEvent composing(aEvent->preeditString(), aEvent->attributes());
+        QLineEdit::inputMethodEvent(&composing);
+    }
+    aEvent->accept();
 }
 
 void TvlrDBEdit::mouseReleaseEvent(QMouseEvent *aEvent)

@@ -25,6 +25,7 @@ class TvlrDBEdit : public QLineEdit, public TKitDataControl
     Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE SetReadOnly)
     Q_PROPERTY(TDataSource *DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
 
 public:
     explicit TvlrDBEdit(QWidget *aParent = nullptr);
@@ -35,6 +36,13 @@ public:
     void SetAceptaNegativos(bool aValue) { FAceptaNegativos = aValue; }
     bool ReadOnly() const override { return isReadOnly(); }
     void SetReadOnly(bool aValue) override;
+
+    // The most characters the form lets the edit take; 0 for no limit. Bound to a string field,
+    // the edit takes no more than the smaller of this and the field's size (maxLength() tells
+    // the limit in force). QLineEdit's setMaxLength is hidden by the form's limit.
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int aLength);
+    void setMaxLength(int aLength) { SetMaxLength(aLength); }
 
     // Reloads the text from the bound field, then puts the caret at the start.
     void _Reset();
@@ -87,7 +95,9 @@ private:
     int SelStart() const;
     bool WholeTextSelected() const;
     QString FieldText() const;
+    void ApplyMaxLength();
 
+    int FMaxLength = 0;
     bool FTipoNombre = false;
     bool FAceptaNegativos = true;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +71,7 @@ private slots:
     void pasteMatching_data();
     void pasteMatching();
     void ctrlWithSymbolDoesNotStartEditing();
+    void inputMethodCommitStartsEditing();
     void freeTextKeepsToTheFieldSize_data();
     void freeTextKeepsToTheFieldSize();
     void noMenuOverOpenList();
@@ -278,6 +280,32 @@ void TstKitDBComboBox::ctrlWithSymbolDoesNotStartEditing()
     QTest::keyClicks(fixture.Combo, "-");
     QCOMPARE(fixture.Combo->currentText(), QString("Local-"));
     QCOMPARE(fixture.Data.State(), dsEdit);
+}
+
+// Text an input method commits is typing like any other: it puts the record into editing and
+// stays in the box.
+void TstKitDBComboBox::inputMethodCommitStartsEditing()
+{
+    TFixture fixture(TvlrDBComboBox::csDropDown);
+    fixture.Bind();
+    QVERIFY(fixture.Focus(fixture.Combo));
+    fixture.Combo->lineEdit()->end(false);
+    QInputMethodEvent commit;
+    commit.setCommitString("es");
+    QApplication::sendEvent(fixture.Combo, &commit);
+    QTest::qWait(1);
+    QCOMPARE(fixture.Combo->currentText(), QString("Locales"));
+    QCOMPARE(fixture.Data.State(), dsEdit);
+    QVERIFY(fixture.Combo->DataLink()->IsModified());
+    fixture.Data.Post();
+    QCOMPARE(fixture.Data.FieldByName("TIPO")->AsString(), QString("Locales"));
+
+    // A read-only box takes nothing from an input method either.
+    fixture.Combo->SetReadOnly(true);
+    QApplication::sendEvent(fixture.Combo, &commit);
+    QTest::qWait(1);
+    QCOMPARE(fixture.Combo->currentText(), QString("Locales"));
+    QCOMPARE(fixture.Data.State(), dsBrowse);
 }
 
 void TstKitDBComboBox::freeTextKeepsToTheFieldSize_data()

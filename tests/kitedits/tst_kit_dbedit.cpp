@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -96,12 +97,16 @@ private slots:
     void pasteInBoundNumber_data();
     void pasteInBoundNumber();
     void typingIntoRefusingDatasetIsTakenBack();
+    void formLengthLimitAndFieldSize_data();
+    void formLengthLimitAndFieldSize();
     void focusLossWritesTheField();
     void invalidTextOnFocusLossKeepsTheFocus();
     void noEditable();
     void etiquetaFollowsEnabledState();
     void capitalisation_data();
     void capitalisation();
+    void inputMethodCommitIsTypedCharacterByCharacter_data();
+    void inputMethodCommitIsTypedCharacterByCharacter();
     void publishedProperties();
     void assignedMenuReplacesOwnMenu();
 };
@@ -291,6 +296,61 @@ void TstKitDBEdit::typingIntoRefusingDatasetIsTakenBack()
     QCOMPARE(unbound.text(), QString("libre"));
 }
 
+void TstKitDBEdit::formLengthLimitAndFieldSize_data()
+{
+    QTest::addColumn<QString>("how");      // how the form sets its limit
+    QTest::addColumn<int>("formLimit");    // 0: the form sets none
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("bound");        // the limit while bound
+    QTest::addColumn<int>("unbound");      // and after the edit is unbound again
+
+    // NOMBRE holds 30 characters.
+    QTest::newRow("form smaller than the field") << "property" << 5 << "NOMBRE" << 5 << 5;
+    QTest::newRow("form smaller, Qt spelling") << "setMaxLength" << 5 << "NOMBRE" << 5 << 5;
+    QTest::newRow("form smaller, set once bound") << "after binding" << 5 << "NOMBRE" << 5 << 5;
+    QTest::newRow("field smaller than the form") << "property" << 40 << "NOMBRE" << 30 << 40;
+    QTest::newRow("field smaller, set once bound") << "after binding" << 40 << "NOMBRE" << 30 << 40;
+    QTest::newRow("no form limit") << "none" << 0 << "NOMBRE" << 30 << 32767;
+    QTest::newRow("number field keeps the form's") << "property" << 5 << "ENTERO" << 5 << 5;
+}
+
+// A limit the form puts on the edit is kept when the edit is bound to a larger string field;
+// the field's size limits it only when that is smaller.
+void TstKitDBEdit::formLengthLimitAndFieldSize()
+{
+    QFETCH(QString, how);
+    QFETCH(int, formLimit);
+    QFETCH(QString, field);
+    QFETCH(int, bound);
+    QFETCH(int, unbound);
+
+    TFixture fixture;
+    const auto setLimit = [&] {
+        if (how == "setMaxLength")
+            fixture.Edit->setMaxLength(formLimit);
+        else
+            QVERIFY(fixture.Edit->setProperty("MaxLength", formLimit));
+    };
+    if (how == "property" || how == "setMaxLength")
+        setLimit();
+    fixture.Bind(field);
+    if (how == "after binding")
+        setLimit();
+    QCOMPARE(fixture.Edit->maxLength(), bound);
+    if (formLimit > 0)
+        QCOMPARE(fixture.Edit->property("MaxLength").toInt(), formLimit);
+
+    if (field == "NOMBRE") {
+        QVERIFY(fixture.Focus(fixture.Edit));
+        fixture.Edit->selectAll();
+        QTest::keyClicks(fixture.Edit, QString(45, u'x'));
+        QCOMPARE(fixture.Edit->text().size(), bound);
+    }
+
+    fixture.Edit->SetDataSource(nullptr);
+    QCOMPARE(fixture.Edit->maxLength(), unbound);
+}
+
 void TstKitDBEdit::focusLossWritesTheField()
 {
     TFixture fixture;
@@ -442,6 +502,79 @@ void TstKitDBEdit::capitalisation()
     fixture.Edit->setCursorPosition(caret);
     SendText(fixture.Edit, typed);
     QCOMPARE(fixture.Edit->text(), expected);
+}
+
+void TstKitDBEdit::inputMethodCommitIsTypedCharacterByCharacter_data()
+{
+    QTest::addColumn<QString>("field");    // empty: an unbound name box
+    QTest::addColumn<QString>("initial");  // for a field: its value as text, empty for null
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("name into an empty box") << "" << "" << 0 << "local" << "Local" << 0;
+    QTest::newRow("name before existing text") << "" << "cal" << 0 << "lo" << "Local" << 0;
+    QTest::newRow("name after the first letter") << "" << "L" << 1 << "ocal" << "Local" << 0;
+    QTest::newRow("sign only first") << "ENTERO" << "" << 0 << "--5" << "-5" << 1;
+    QTest::newRow("sign after a digit") << "ENTERO" << "" << 0 << "5-" << "5" << 1;
+    QTest::newRow("sign before existing digits") << "ENTERO" << "12" << 0 << "-3-" << "-312" << 1;
+    QTest::newRow("letters between digits") << "ENTERO" << "" << 0 << "1a2" << "12" << 1;
+    QTest::newRow("sign over all text") << "ENTERO" << "12" << -1 << "-4" << "-4" << 0;
+}
+
+// An input method commits a whole text at once; the kit edit filters it exactly as if its
+// characters had been typed one after the other, each seeing the caret and the text left by the
+// ones before it.
+void TstKitDBEdit::inputMethodCommitIsTypedCharacterByCharacter()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, initial);
+    QFETCH(int, caret);
+    QFETCH(QString, committed);
+    QFETCH(QString, expected);
+    QFETCH(int, beeps);
+
+    const auto prepare = [&](TFixture &aFixture) {
+        if (field.isEmpty()) {
+            aFixture.Edit->SetTipoNombre(true);
+            aFixture.Edit->setText(initial);
+        } else {
+            aFixture.Data.Edit();
+            aFixture.Data.FieldByName(field)->SetAsString(initial);
+            aFixture.Data.Post();
+            aFixture.Bind(field);
+        }
+        if (!aFixture.Focus(aFixture.Edit))
+            return false;
+        if (caret < 0)
+            aFixture.Edit->selectAll();
+        else
+            aFixture.Edit->setCursorPosition(caret);
+        return true;
+    };
+
+    TFixture typed;
+    QVERIFY(prepare(typed));
+    QSignalSpy typedBeeps(typed.Edit, &TvlrDBEdit::KeyRejected);
+    QTest::keyClicks(typed.Edit, committed);
+
+    TFixture composed;
+    QVERIFY(prepare(composed));
+    QSignalSpy composedBeeps(composed.Edit, &TvlrDBEdit::KeyRejected);
+    QInputMethodEvent commit;
+    commit.setCommitString(committed);
+    QApplication::sendEvent(composed.Edit, &commit);
+
+    QCOMPARE(typed.Edit->text(), expected);
+    QCOMPARE(composed.Edit->text(), expected);
+    QCOMPARE(composed.Edit->cursorPosition(), typed.Edit->cursorPosition());
+    QCOMPARE(typedBeeps.count(), beeps);
+    QCOMPARE(composedBeeps.count(), beeps);
+    if (!field.isEmpty() && expected != initial) {
+        QVERIFY(composed.Edit->Editando());
+        QVERIFY(composed.Edit->DataLink()->IsModified());
+    }
 }
 
 void TstKitDBEdit::publishedProperties()
