@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,8 +91,11 @@ class TstKitDBEdit : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void numericFilter_data();
     void numericFilter();
+    void decimalSeparatorIsTheUsers_data();
+    void decimalSeparatorIsTheUsers();
     void ctrlWithSymbolTypesNothing_data();
     void ctrlWithSymbolTypesNothing();
     void pasteInBoundNumber_data();
@@ -111,6 +115,16 @@ private slots:
     void assignedMenuReplacesOwnMenu();
 };
 
+// The test runs under a locale whose decimal separator is a point and under one whose separator is
+// a comma; CTest says which through KORNEXA_TEST_DECIMAL_POINT, so a run cannot quietly fall back
+// to the other.
+void TstKitDBEdit::initTestCase()
+{
+    const QString wanted = qEnvironmentVariable("KORNEXA_TEST_DECIMAL_POINT");
+    if (!wanted.isEmpty())
+        QCOMPARE(QLocale::system().decimalPoint(), wanted);
+}
+
 void TstKitDBEdit::numericFilter_data()
 {
     QTest::addColumn<QString>("field");
@@ -126,7 +140,6 @@ void TstKitDBEdit::numericFilter_data()
     QTest::newRow("integer e") << "ENTERO" << "12" << 2 << true << "e" << "12" << 1;
     QTest::newRow("integer E") << "ENTERO" << "12" << 2 << true << "E" << "12" << 1;
     QTest::newRow("integer letter") << "ENTERO" << "12" << 2 << true << "a" << "12" << 1;
-    QTest::newRow("integer separator") << "ENTERO" << "12" << 2 << true << "." << "12" << 1;
     QTest::newRow("minus at start") << "ENTERO" << "12" << 0 << true << "-" << "-12" << 0;
     QTest::newRow("minus after a digit") << "ENTERO" << "12" << 1 << true << "-" << "12" << 1;
     QTest::newRow("second minus") << "ENTERO" << "-12" << 0 << true << "-" << "-12" << 1;
@@ -137,16 +150,11 @@ void TstKitDBEdit::numericFilter_data()
     QTest::newRow("smallint plus") << "CORTO" << "12" << 2 << true << "+" << "12" << 1;
     QTest::newRow("word minus at start") << "PALABRA" << "12" << 0 << true << "-" << "-12" << 0;
     QTest::newRow("large integer e") << "GRANDE" << "12" << 2 << true << "e" << "12" << 1;
-    QTest::newRow("float separator") << "REAL" << "15" << 2 << true << "." << "15." << 0;
-    QTest::newRow("float second separator") << "REAL" << "1.5" << 3 << true << "." << "1.5" << 1;
-    QTest::newRow("float separator over all text") << "REAL" << "1.5" << -1 << true << "." << "." << 0;
     QTest::newRow("float e") << "REAL" << "1.5" << 3 << true << "e" << "1.5" << 1;
     QTest::newRow("float plus") << "REAL" << "1.5" << 3 << true << "+" << "1.5" << 1;
-    QTest::newRow("bcd second separator") << "BCD" << "1.5" << 3 << true << "." << "1.5" << 1;
     QTest::newRow("bcd minus after digit") << "BCD" << "1.5" << 3 << true << "-" << "1.5" << 1;
     QTest::newRow("currency plus passes") << "MONEDA" << "1.5" << 3 << true << "+" << "1.5+" << 0;
     QTest::newRow("currency e passes") << "MONEDA" << "1.5" << 3 << true << "e" << "1.5e" << 0;
-    QTest::newRow("currency second separator passes") << "MONEDA" << "1.5" << 3 << true << "." << "1.5." << 0;
     QTest::newRow("string takes anything") << "NOMBRE" << "Ana" << 3 << true << "+e." << "Ana+e." << 0;
 }
 
@@ -182,6 +190,66 @@ void TstKitDBEdit::numericFilter()
         QVERIFY(fixture.Edit->Editando());
         QVERIFY(fixture.Edit->DataLink()->IsModified());
     }
+}
+
+void TstKitDBEdit::decimalSeparatorIsTheUsers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");     // the field's value, in the process format ("." point)
+    QTest::addColumn<int>("caret");        // -1: the whole text selected
+    QTest::addColumn<QString>("typed");    // "#" stands for the user's decimal separator
+    QTest::addColumn<QString>("pointText");   // with "." as the user's separator
+    QTest::addColumn<int>("pointBeeps");
+    QTest::addColumn<QString>("commaText");   // with ","
+    QTest::addColumn<int>("commaBeeps");
+
+    // The key filter refuses a second user's separator; the field itself takes only the process
+    // format's point. So under a comma locale the comma is refused by the field and a point is
+    // left to the field, which takes it.
+    QTest::newRow("integer, user's separator") << "ENTERO" << "12" << 2 << "#" << "12" << 1 << "12" << 1;
+    QTest::newRow("integer, point") << "ENTERO" << "12" << 2 << "." << "12" << 1 << "12" << 1;
+    QTest::newRow("float, user's separator") << "REAL" << "15" << 2 << "#" << "15." << 0 << "15" << 1;
+    QTest::newRow("float, second user's separator") << "REAL" << "1.5" << 3 << "#" << "1.5" << 1 << "1.5" << 1;
+    QTest::newRow("float, separator over all text") << "REAL" << "1.5" << -1 << "#" << "." << 0 << "1.5" << 1;
+    QTest::newRow("float, point after a point") << "REAL" << "1.5" << 3 << "." << "1.5" << 1 << "1.5." << 0;
+    QTest::newRow("bcd, point after a point") << "BCD" << "1.5" << 3 << "." << "1.5" << 1 << "1.5." << 0;
+    QTest::newRow("currency is not filtered") << "MONEDA" << "1.5" << 3 << "." << "1.5." << 0 << "1.5." << 0;
+}
+
+// The separator rules of the key filter follow the decimal separator of the user's own locale,
+// read afresh on every key, not the process's number format.
+void TstKitDBEdit::decimalSeparatorIsTheUsers()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, typed);
+    QFETCH(QString, pointText);
+    QFETCH(int, pointBeeps);
+    QFETCH(QString, commaText);
+    QFETCH(int, commaBeeps);
+
+    const QString separator = QLocale::system().decimalPoint();
+    if (separator != "." && separator != ",")
+        QSKIP("The user's decimal separator is neither a point nor a comma");
+    const bool comma = separator == ",";
+
+    TFixture fixture;
+    fixture.Data.Edit();
+    fixture.Data.FieldByName(field)->SetAsString(text);
+    fixture.Data.Post();
+    fixture.Bind(field);
+    QVERIFY(fixture.Focus(fixture.Edit));
+    QCOMPARE(fixture.Edit->text(), text);
+    if (caret < 0)
+        fixture.Edit->selectAll();
+    else
+        fixture.Edit->setCursorPosition(caret);
+
+    QSignalSpy rejected(fixture.Edit, &TvlrDBEdit::KeyRejected);
+    QTest::keyClicks(fixture.Edit, QString(typed).replace(u'#', separator));
+    QCOMPARE(fixture.Edit->text(), comma ? commaText : pointText);
+    QCOMPARE(rejected.count(), comma ? commaBeeps : pointBeeps);
 }
 
 void TstKitDBEdit::ctrlWithSymbolTypesNothing_data()

@@ -242,9 +242,11 @@ void TestKitForm::byFormaPrincipalFollowsSystemAndRestoresTag_data()
     QTest::addColumn<int>("ppi");
     QTest::addColumn<int>("formPpi");
     QTest::addColumn<QSize>("client");
-    QTest::newRow("96 stays") << 96 << 96 << QSize(200, 100);
-    QTest::newRow("144") << 144 << 144 << QSize(300, 150);
-    QTest::newRow("240 capped to 175 %") << 240 << 168 << QSize(350, 175);
+    QTest::addColumn<int>("fontPixels"); // the 8-point height at the new scale; 0: fonts untouched
+    QTest::newRow("96 stays") << 96 << 96 << QSize(200, 100) << 0;
+    QTest::newRow("120") << 120 << 120 << QSize(250, 125) << 14;
+    QTest::newRow("144") << 144 << 144 << QSize(300, 150) << 17;
+    QTest::newRow("240 capped to 175 %") << 240 << 168 << QSize(350, 175) << 19;
 }
 
 void TestKitForm::byFormaPrincipalFollowsSystemAndRestoresTag()
@@ -252,6 +254,7 @@ void TestKitForm::byFormaPrincipalFollowsSystemAndRestoresTag()
     QFETCH(int, ppi);
     QFETCH(int, formPpi);
     QFETCH(QSize, client);
+    QFETCH(int, fontPixels);
     useDisplay(ppi);
     DesignedForm designed;
     designed.form.SetTag(41);
@@ -260,11 +263,9 @@ void TestKitForm::byFormaPrincipalFollowsSystemAndRestoresTag()
     QCOMPARE(designed.form.PixelsPerInch(), formPpi);
     // The design size is kept: only the rescale changes it.
     QCOMPARE(designed.form.size(), client);
-    if (ppi != 96) {
-        // The controls' fonts are brought to the 8-point height of the new scale.
-        const int escala = qMin(qRound(ppi / 0.96), 175);
-        QCOMPARE(designed.edit->font().pixelSize(), -EscalamientoFuncs->GetHeightFont(8, escala));
-    }
+    // The controls' fonts are brought to the 8-point height of the new scale.
+    if (fontPixels != 0)
+        QCOMPARE(designed.edit->font().pixelSize(), fontPixels);
 }
 
 void TestKitForm::completionCallbackIsOneShot()
