@@ -295,7 +295,7 @@ void TvlrDBComboBox::keyPressEvent(QKeyEvent *aEvent)
         return;
     }
     if (aEvent->matches(QKeySequence::Redo)) {
-        // A Windows box has one level of undo and no redo.
+        // The box keeps a single level of undo and has no redo.
         aEvent->accept();
         return;
     }

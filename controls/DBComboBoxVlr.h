@@ -33,8 +33,8 @@ class TvlrDBComboBox : public QComboBox, public TKitDataControl
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
 
 public:
-    // csDropDown takes free text; csDropDownList (the default) only its entries. The values are
-    // the platform's; csSimple is shown as a drop-down with free text.
+    // csDropDown takes free text; csDropDownList (the default) only its entries; csSimple is
+    // shown as a drop-down with free text. The numbers are the ones forms store for the style.
     enum TComboBoxStyle { csDropDown = 0, csSimple = 1, csDropDownList = 2 };
     Q_ENUM(TComboBoxStyle)
 

@@ -16,8 +16,7 @@ class TDataSet;
 class TDataSource;
 class TDataLink;
 
-// Field types, numbered as the suite's data-access platform numbers them (stored and compared as
-// integers by the kit).
+// Field types. The numbers are fixed: the kit stores and compares them as integers.
 enum TFieldType : int {
     ftUnknown = 0,
     ftString = 1,
