@@ -116,6 +116,8 @@ private slots:
     void listPicksTheSourceForTheScale_data();
     void listPicksTheSourceForTheScale();
     void iconHoldsEverySourceSize();
+    void libraryIsLookedForBesideTheProgram();
+    void realLibraryBesideTheProgram();
 };
 
 void TestImageLists::editingCollectionLoadsEveryImageInEverySize()
@@ -421,6 +423,51 @@ void TestImageLists::iconHoldsEverySourceSize()
              QList<QSize>({QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(28, 28), QSize(32, 32)}));
     QCOMPARE(TamanoFuente(icon.pixmap(QSize(24, 24)).toImage()), 24);
     QVERIFY(list.Icon(7).isNull());
+}
+
+void TestImageLists::libraryIsLookedForBesideTheProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + "/VlrRes.rcc";
+    QVERIFY(!QFile::exists(beside));
+    QCOMPARE(ErrorDe([] { VlrEdtImageCollection16(); }), MsgErrorLibreria);
+
+    QVERIFY(QFile::copy(Completa + "/VlrRes.rcc", beside));
+    const auto removeCopy = qScopeGuard([&] {
+        LiberarImageCollections();
+        QFile::remove(beside);
+    });
+    QCOMPARE(VlrEdtImageCollection16().Count(), 7);
+}
+
+void TestImageLists::realLibraryBesideTheProgram()
+{
+    UsarCarpeta(QStringLiteral(PROGRAM_DIR));
+    const TvlrEdtImgLst16 edit;
+    QCOMPARE(edit.Count(), 7);
+    for (int i = 0; i < edit.Count(); ++i) {
+        const QList<QImage> sources = edit.ImageCollection()->Sources(i);
+        QCOMPARE(Tamanos(sources), QList<int>({16, 20, 24, 28, 32}));
+        // A glyph is drawn in every size: some pixels opaque, some not.
+        for (const QImage &source : sources) {
+            int opaque = 0;
+            for (int y = 0; y < source.height(); ++y)
+                for (int x = 0; x < source.width(); ++x)
+                    opaque += qAlpha(source.pixel(x, y)) > 128;
+            QVERIFY2(opaque > 0 && opaque < source.width() * source.height(),
+                     qPrintable(QStringLiteral("%1 at %2").arg(edit.ImageCollection()->Name(i)).arg(source.width())));
+        }
+    }
+
+    // The general images the library carries, in the order of its list.
+    const TvlrImgLst16 general;
+    const QStringList first = {"Velora",    "Nuevo",     "Abrir",    "Importar", "Exportar", "Imprimir", "Checked",
+                               "Props",     "Cancelar",  "Eliminar", "Buscar",   "BuscarSig", "PerVista", "CambPer",
+                               "CrearPol",  "Utilerias", "Calc",     "Ayuda",    "Contenido", "QueEs"};
+    QVERIFY(general.Count() >= first.size());
+    for (int i = 0; i < first.size(); ++i) {
+        QCOMPARE(general.ImageCollection()->Name(i), first.at(i));
+        QCOMPARE(general.ImageCollection()->Sources(i).size(), 4);
+    }
 }
 
 QTEST_MAIN(TestImageLists)
