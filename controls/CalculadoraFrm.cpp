@@ -2,6 +2,8 @@
 
 #include "DialogsSp.h"
 #include "EscalamientoFuncsVlr.h"
+#include "ImageCollectionVlr.h"
+#include "ImgLstVlr.h"
 #include "ProcessLauncher.h"
 #include "TopLevelWindows.h"
 
@@ -124,9 +126,11 @@ TCalculadoraForm::TCalculadoraForm(QObject *aOwner)
     lblNumero->setPalette(paletaNumero);
     lblNumero->setAutoFillBackground(true);
 
+    edtImgList16 = new TvlrEdtImgLst16(this);
+    edtImgList16->setObjectName(QStringLiteral("edtImgList16"));
     ppmnNumero = new QMenu(this);
     ppmnNumero->setObjectName(QStringLiteral("ppmnNumero"));
-    miCopiar = ppmnNumero->addAction(QStringLiteral("&Copiar"));
+    miCopiar = ppmnNumero->addAction(edtImgList16->Icon(eiCopiar), QStringLiteral("&Copiar"));
     miCopiar->setObjectName(QStringLiteral("miCopiar"));
     connect(miCopiar, &QAction::triggered, this, &TCalculadoraForm::miCopiarExecute);
     lblNumero->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -12,6 +12,7 @@
 class QAction;
 class QFrame;
 class QMenu;
+class TvlrEdtImgLst16;
 
 // One key of the calculator's keypad: a flat panel that reports the mouse to its form.
 class TCalcPanel : public QLabel
@@ -76,6 +77,7 @@ public:
 
     QFrame *Shape1 = nullptr;
     QLabel *lblNumero = nullptr;
+    TvlrEdtImgLst16 *edtImgList16 = nullptr;
     QMenu *ppmnNumero = nullptr;
     QAction *miCopiar = nullptr;
     QWidget *Panel11 = nullptr;

@@ -2,7 +2,11 @@
 
 #include "CalculadoraFrm.h"
 #include "CalculadoraVlr.h"
+#include "DBEditVlrShared.h"
 #include "FormatSettings.h"
+#include "ImageCollectionVlr.h"
+#include "ImgLstVlr.h"
+#include "VlrError.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -16,6 +20,8 @@ namespace {
 constexpr int MargenInternoTexto = 2;
 // With the button hidden the text ends this far from the client area's right edge.
 constexpr int MargenSinBoton = 10;
+// "Calc" in the general image list.
+constexpr int ImagenCalc = 16;
 
 int anchoBarraVertical()
 {
@@ -42,6 +48,8 @@ TwwEditComboButton::TwwEditComboButton(QWidget *aParent)
 TvlrDBEditCalc::TvlrDBEditCalc(QWidget *aParent)
     : TvlrDBEdit(aParent)
 {
+    FImageList = new TvlrImgLst16(this);
+    FImageList->setObjectName(QStringLiteral("ImageList"));
     FBtnControl = new TBtnWinControl(this);
     FBtnControl->setObjectName(QStringLiteral("BtnControl"));
     FBtnControl->resize(qMax(anchoBarraVertical() + 4, 17), 17);
@@ -77,8 +85,17 @@ void TvlrDBEditCalc::AplicarEstiloBoton()
     switch (FButtonStyle) {
     case cbsEllipsis: FButton->setText(QStringLiteral("...")); break;
     case cbsDownArrow: FButton->setArrowType(Qt::DownArrow); break;
-    case cbsCustom: break;
+    case cbsCustom: {
+        // The general list supplied with this build may end before the glyph: its own
+        // calculator image stands in.
+        const int indice = ImagenBoton < FImageList->Count() ? ImagenBoton : ImagenCalc;
+        FButton->setIconSize(FImageList->ImageSize());
+        FButton->setIcon(FImageList->Icon(indice));
+        break;
     }
+    }
+    if (FButtonStyle != cbsCustom)
+        FButton->setIcon(QIcon());
     // A transparent button lets the edit's background through.
     FButton->setAutoFillBackground(!FButtonEffects.Transparent);
 }
@@ -216,7 +233,11 @@ void TvlrDBEditCalc::AbrirCalculadora(QChar aOp)
 
     setFocus();
     StartEdit();
-    EjecutarCalculadora(window(), aOp, valor);
+    try {
+        EjecutarCalculadora(window(), aOp, valor);
+    } catch (const EVlrError &error) {
+        KitShowDataError(this, error.message());
+    }
 
     // Also on cancel: the edit shows its number in the general format.
     QString resultado = FormatoGeneral(valor);

@@ -6,6 +6,7 @@
 
 class QResizeEvent;
 class QShowEvent;
+class TvlrImgLst16;
 
 // How the edit's button is drawn.
 enum TwwComboButtonStyle : quint8 {
@@ -49,6 +50,10 @@ class TvlrDBEditCalc : public TvlrDBEdit
     Q_PROPERTY(bool ShowButton READ ShowButton WRITE SetShowButton)
 
 public:
+    // The glyph's image in the kit's general 16-pixel list.
+    static constexpr int ImagenBoton = 254;
+
+    // Raises the image list's error when the suite's resource library cannot be loaded.
     explicit TvlrDBEditCalc(QWidget *aParent = nullptr);
 
     TwwComboButtonStyle ButtonStyle() const { return FButtonStyle; }
@@ -61,6 +66,7 @@ public:
     bool ShowButton() const { return FShowButton; }
     void SetShowButton(bool aShow);
 
+    TvlrImgLst16 *ImageList() const { return FImageList; }
     TBtnWinControl *ButtonControl() const { return FBtnControl; }
     TwwEditComboButton *Button() const { return FButton; }
 
@@ -83,7 +89,7 @@ private:
     bool TodoSeleccionado() const;
     int InicioSeleccion() const;
 
-    QObject *FImageList = nullptr;
+    TvlrImgLst16 *FImageList = nullptr;
     TwwEditComboButton *FButton = nullptr;
     TBtnWinControl *FBtnControl = nullptr;
     TwwComboButtonStyle FButtonStyle = cbsCustom;

@@ -1,6 +1,8 @@
 // Shows the calculator on the current display, part way through a calculation with the mouse
-// over a key, and saves what it looks like to the PNG file named on the command line.
+// over a key, and saves what it looks like to the PNG file named on the command line; a
+// calculator edit goes beside it, in the same name with "-edit" added.
 #include "CalculadoraFrm.h"
+#include "DBEditCalc.h"
 #include "EscalamientoFuncsVlr.h"
 #include "FormatSettings.h"
 
@@ -38,5 +40,21 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%s\n", qPrintable(destino));
+
+    QWidget ventana;
+    ventana.resize(160, 40);
+    TvlrDBEditCalc edit(&ventana);
+    edit.setGeometry(10, 8, 140, 24);
+    edit.setText(QStringLiteral("1234.5"));
+    ventana.show();
+    if (!QTest::qWaitForWindowExposed(&ventana))
+        return 1;
+    QTest::qWait(100);
+    QString destinoEdit = destino;
+    destinoEdit.insert(destino.endsWith(QLatin1String(".png")) ? destino.size() - 4 : destino.size(),
+                       QStringLiteral("-edit"));
+    if (!ventana.grab().scaled(ventana.size() * 3).save(destinoEdit))
+        return 1;
+    std::printf("%s\n", qPrintable(destinoEdit));
     return 0;
 }

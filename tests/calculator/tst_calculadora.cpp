@@ -446,6 +446,7 @@ void TstCalculadora::copyFromDisplay()
     QTRY_VERIFY(form.ppmnNumero->isVisible());
     QCOMPARE(form.ppmnNumero->actions().size(), 1);
     QCOMPARE(form.miCopiar->text(), QStringLiteral("&Copiar"));
+    QVERIFY(!form.miCopiar->icon().isNull());
     form.miCopiar->trigger();
     form.ppmnNumero->close();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1,234,567.89123"));
@@ -730,6 +731,7 @@ void TstCalculadora::editButton()
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     QVERIFY(edit.ShowButton());
     QCOMPARE(edit.ButtonStyle(), cbsCustom);
+    QVERIFY(!edit.Button()->icon().isNull());
     QVERIFY(edit.ButtonControl()->isVisible());
     QCOMPARE(edit.ButtonControl()->parentWidget(), &edit);
     const int automatic = qMax(edit.style()->pixelMetric(QStyle::PM_ScrollBarExtent), 15);
@@ -766,8 +768,11 @@ void TstCalculadora::editButton()
 
     edit.SetButtonStyle(cbsDownArrow);
     QCOMPARE(edit.Button()->arrowType(), Qt::DownArrow);
+    QVERIFY(edit.Button()->icon().isNull());
     edit.SetButtonStyle(cbsEllipsis);
     QCOMPARE(edit.Button()->text(), QStringLiteral("..."));
+    edit.SetButtonStyle(cbsCustom);
+    QVERIFY(!edit.Button()->icon().isNull());
 }
 
 void TstCalculadora::desktopCalculator_data()
