@@ -5,6 +5,7 @@
 #include "EscalamientoFuncsVlr.h"
 #include "FormatSettings.h"
 #include "MttoConexionesFrm.h"
+#include "RegisterStyleHookColorsVlr.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     // The dialog decides when the process ends; a message box closing first must not end it.
     application.setQuitOnLastWindowClosed(false);
     TvlrEscalamientoFuncs::CrearEscalamientoFuncs();
+    RegistrarStyleHooksVlr();
     // The dialogs are laid out for Tahoma; Wine's metric-compatible copy is used where installed.
     const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
     if (QFile::exists(tahoma))

@@ -63,7 +63,7 @@ private slots:
     void containerUrls();
     void sharesAreNotOpened();
     void withoutInterfacesListsNothingAtOnce();
-    void walkOnThisMachineEnds();
+    void smokeWalkOfThisMachinesNetwork();
 };
 
 void TestSmbNetResources::noNetworkRefusesAtOpen()
@@ -135,9 +135,11 @@ void TestSmbNetResources::withoutInterfacesListsNothingAtOnce()
     QVERIFY2(result.ElapsedMs < 500, qPrintable(QString::number(result.ElapsedMs)));
 }
 
-void TestSmbNetResources::walkOnThisMachineEnds()
+// A smoke run against whatever network this machine has: with no server answering it only shows
+// that the real walk ends and raises nothing. What the walk makes of what it finds is proved by the
+// fake-provider tests.
+void TestSmbNetResources::smokeWalkOfThisMachinesNetwork()
 {
-    // Whatever the network, the walk ends within Samba's timeouts and never raises.
     const TProbeResult result = runProbe();
     QVERIFY(result.Ran);
     qInfo("walk of this machine's network took %lld ms and found %lld servers", result.ElapsedMs,
