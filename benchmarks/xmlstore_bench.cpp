@@ -68,6 +68,28 @@ Timing timeMs(const std::function<void()> &work)
     return {times.front(), times[times.size() / 2]};
 }
 
+// The work and its reference in turns, round by round, so that a busy spell of the machine
+// falls on both and the ratio keeps what the code costs.
+std::pair<Timing, Timing> timeInTurnsMs(const std::function<void()> &work, const std::function<void()> &reference)
+{
+    std::vector<double> workTimes;
+    std::vector<double> referenceTimes;
+    const auto timeOnce = [](const std::function<void()> &what, std::vector<double> &times) {
+        const auto start = std::chrono::steady_clock::now();
+        what();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        timeOnce(work, workTimes);
+        timeOnce(reference, referenceTimes);
+    }
+    const auto summary = [](std::vector<double> &times) {
+        std::sort(times.begin(), times.end());
+        return Timing {times.front(), times[times.size() / 2]};
+    };
+    return {summary(workTimes), summary(referenceTimes)};
+}
+
 void printRow(const char *what, const Timing &storage, const Timing &reference, const char *target)
 {
     std::printf("%-6s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %7s\n", what, storage.best, storage.median, reference.best,
@@ -134,18 +156,6 @@ bool posixReplace(const QByteArray &path, const QByteArray &content)
     return ok && ::rename(temporary.constData(), path.constData()) == 0;
 }
 
-double pugiLoadMs(const QByteArray &path, Timing &timing)
-{
-    size_t walked = 0;
-    timing = timeMs([&] {
-        const QByteArray bytes = readFile(path);
-        pugi::xml_document doc;
-        if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-            walked = walk(doc.document_element());
-    });
-    return double(walked);
-}
-
 // 2,000 connections as the dialog stores them, in the machine-wide file of the settings folders
 // the environment names.
 bool writeCatalogue()
@@ -177,17 +187,25 @@ int catalogueRows(const QString &folder)
     const QByteArray path = QFile::encodeName(file);
 
     qsizetype loaded = 0;
-    const Timing catalogueLoad = timeMs([&] {
-        TvlrConexiones catalogue;
-        catalogue.Load();
-        loaded = catalogue.Count();
-    });
-    Timing pugiLoad;
-    pugiLoadMs(path, pugiLoad);
+    size_t walked = 0;
+    const auto [catalogueLoad, pugiLoad] = timeInTurnsMs(
+        [&] {
+            TvlrConexiones catalogue;
+            catalogue.Load();
+            loaded = catalogue.Count();
+        },
+        [&] {
+            const QByteArray bytes = readFile(path);
+            pugi::xml_document doc;
+            if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+                walked += walk(doc.document_element());
+        });
 
     TvlrConexiones catalogue;
     catalogue.Load();
-    const Timing save = timeMs([&] { catalogue.Save(); });
+    TvlrAppXMLFileStorage storage;
+    storage.SetFileName(file);
+    const auto [save, flush] = timeInTurnsMs([&] { catalogue.Save(); }, [&] { storage.Flush(); });
     int step = 0;
     const Timing change = timeMs([&] {
         catalogue.Aplicar([&] {
@@ -197,10 +215,7 @@ int catalogueRows(const QString &folder)
                                  QStringLiteral("C:\\Paso\\"));
         });
     });
-    TvlrAppXMLFileStorage storage;
-    storage.SetFileName(file);
-    const Timing flush = timeMs([&] { storage.Flush(); });
-    if (loaded != kConnections || storage.LastFlushFailed()) {
+    if (loaded != kConnections || walked == 0 || storage.LastFlushFailed()) {
         std::fprintf(stderr, "the catalogue bench went wrong: %lld loaded\n", static_cast<long long>(loaded));
         return 1;
     }
