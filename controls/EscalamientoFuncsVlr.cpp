@@ -3,16 +3,21 @@
 #include "DBEditVlrShared.h"
 #include "FormVlr.h"
 #include "NumFuncs.h"
+#include "VersionesSis.h"
+#include "XmlRegistryVlr.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QTreeView>
 
-#include <cmath>
+#include <algorithm>
 
 TvlrEscalamientoFuncs *EscalamientoFuncs = nullptr;
 
@@ -74,7 +79,179 @@ void ponerAlturaFuente(QWidget *aWidget, int aHeight)
     aWidget->setFont(font);
 }
 
+// The per-user settings, where windows keep their zoom, size and toolbars.
+struct RegistroUsuario
+{
+    TxmlRegistry Registro;
+    RegistroUsuario() { Registro.SetRootKey(HKEY_CURRENT_USER); }
+};
+
+int estiloDeArea(Qt::ToolBarArea aArea)
+{
+    switch (aArea) {
+    case Qt::LeftToolBarArea:
+        return EscalaVlr::dsLeft;
+    case Qt::TopToolBarArea:
+        return EscalaVlr::dsTop;
+    case Qt::RightToolBarArea:
+        return EscalaVlr::dsRight;
+    case Qt::BottomToolBarArea:
+        return EscalaVlr::dsBottom;
+    default:
+        return EscalaVlr::dsNone;
+    }
+}
+
+Qt::ToolBarArea areaDeEstilo(int aEstilo)
+{
+    switch (aEstilo) {
+    case EscalaVlr::dsLeft:
+        return Qt::LeftToolBarArea;
+    case EscalaVlr::dsRight:
+        return Qt::RightToolBarArea;
+    case EscalaVlr::dsBottom:
+        return Qt::BottomToolBarArea;
+    default:
+        return Qt::TopToolBarArea;
+    }
+}
+
+bool areaHorizontal(Qt::ToolBarArea aArea)
+{
+    return aArea == Qt::TopToolBarArea || aArea == Qt::BottomToolBarArea;
+}
+
+// A toolbar's last floating window travels with the toolbar, so a docked one still reports it.
+const char *const kVentanaFlotante = "vlrVentanaFlotante";
+
+void recordarFlotante(QToolBar *aBarra, const QRect &aVentana)
+{
+    aBarra->setProperty(kVentanaFlotante, aVentana);
+}
+
 } // namespace
+
+TvlrBarrasHerramientas::TvlrBarrasHerramientas(QObject *aOwner, QMainWindow *aVentana)
+    : QObject(aOwner)
+    , FVentana(aVentana)
+{
+    for (QToolBar *barra : Barras())
+        Vigilar(barra);
+}
+
+QList<QToolBar *> TvlrBarrasHerramientas::Barras() const
+{
+    if (!FVentana)
+        return {};
+    // Children keep the order they were made in, also across docking, floating and moving.
+    return FVentana->findChildren<QToolBar *>(Qt::FindDirectChildrenOnly);
+}
+
+void TvlrBarrasHerramientas::Vigilar(QToolBar *aBarra) const
+{
+    // Installing the same filter twice leaves one.
+    aBarra->installEventFilter(const_cast<TvlrBarrasHerramientas *>(this));
+    if (aBarra->isFloating())
+        recordarFlotante(aBarra, aBarra->geometry());
+}
+
+bool TvlrBarrasHerramientas::eventFilter(QObject *aObjeto, QEvent *aEvento)
+{
+    if (aEvento->type() == QEvent::Move || aEvento->type() == QEvent::Resize) {
+        auto *barra = qobject_cast<QToolBar *>(aObjeto);
+        if (barra && barra->isFloating())
+            recordarFlotante(barra, barra->geometry());
+    }
+    return QObject::eventFilter(aObjeto, aEvento);
+}
+
+EscalaVlr::TDatosBarra TvlrBarrasHerramientas::Datos(int aIndice) const
+{
+    const QList<QToolBar *> barras = Barras();
+    QToolBar *barra = barras.value(aIndice);
+    EscalaVlr::TDatosBarra datos;
+    if (!barra)
+        return datos;
+    Vigilar(barra);
+    const Qt::ToolBarArea area = FVentana->toolBarArea(barra);
+    datos.Estilo = estiloDeArea(area);
+    datos.Visible = !barra->isHidden();
+    const QRect flotante = barra->property(kVentanaFlotante).toRect();
+    datos.FlotanteX = flotante.x();
+    datos.FlotanteY = flotante.y();
+    datos.LongitudFlotante = flotante.width();
+    datos.AlturaFlotante = flotante.height();
+    if (barra->isFloating() || area == Qt::NoToolBarArea)
+        return datos;
+    datos.EstiloActual = datos.Estilo;
+
+    // A dock's rows lie across its direction: rows of the top dock are told apart by their
+    // top edge, rows of the left dock by their left edge. The dock starts at its first row and
+    // at the first toolbar along the rows.
+    const bool horizontal = areaHorizontal(area);
+    auto across = [horizontal](const QToolBar *b) { return horizontal ? b->y() : b->x(); };
+    QList<int> filas;
+    QPoint origen = barra->pos();
+    int companeras = 0;
+    for (const QToolBar *otra : barras) {
+        if (otra->isHidden() || otra->isFloating() || FVentana->toolBarArea(otra) != area)
+            continue;
+        if (!filas.contains(across(otra)))
+            filas.append(across(otra));
+        origen.setX(std::min(origen.x(), otra->x()));
+        origen.setY(std::min(origen.y(), otra->y()));
+        if (otra != barra && across(otra) == across(barra))
+            ++companeras;
+    }
+    datos.Renglon = static_cast<int>(
+        std::count_if(filas.cbegin(), filas.cend(), [&](int fila) { return fila < across(barra); }));
+    datos.UnaEnRenglon = companeras == 0;
+    datos.PosicionX = barra->x() - origen.x();
+    datos.PosicionY = barra->y() - origen.y();
+    return datos;
+}
+
+void TvlrBarrasHerramientas::Aplicar(const QList<EscalaVlr::TDatosBarra> &aDatos)
+{
+    if (!FVentana)
+        return;
+    struct Lugar
+    {
+        QToolBar *Barra;
+        Qt::ToolBarArea Area;
+        int Renglon;
+        int Posicion;
+        qsizetype Orden;
+    };
+    const QList<QToolBar *> barras = Barras();
+    QList<Lugar> lugares;
+    for (qsizetype i = 0; i < barras.size() && i < aDatos.size(); ++i) {
+        const EscalaVlr::TDatosBarra &datos = aDatos[i];
+        const int estilo = datos.EstiloActual != EscalaVlr::dsNone ? datos.EstiloActual : datos.Estilo;
+        const Qt::ToolBarArea area = areaDeEstilo(estilo);
+        lugares.append({barras[i], area, datos.Renglon, areaHorizontal(area) ? datos.PosicionX : datos.PosicionY, i});
+        recordarFlotante(barras[i], QRect(datos.FlotanteX, datos.FlotanteY, datos.LongitudFlotante, datos.AlturaFlotante));
+    }
+    std::stable_sort(lugares.begin(), lugares.end(), [](const Lugar &a, const Lugar &b) {
+        if (a.Area != b.Area)
+            return a.Area < b.Area;
+        if (a.Renglon != b.Renglon)
+            return a.Renglon < b.Renglon;
+        return a.Posicion < b.Posicion;
+    });
+    // Taking every toolbar out first drops the old rows and their breaks; adding them back in
+    // order builds each dock's rows anew.
+    for (const Lugar &lugar : lugares)
+        FVentana->removeToolBar(lugar.Barra);
+    for (qsizetype i = 0; i < lugares.size(); ++i) {
+        const Lugar &lugar = lugares[i];
+        if (i > 0 && lugares[i - 1].Area == lugar.Area && lugares[i - 1].Renglon != lugar.Renglon)
+            FVentana->addToolBarBreak(lugar.Area);
+        FVentana->addToolBar(lugar.Area, lugar.Barra);
+    }
+    for (const Lugar &lugar : lugares)
+        lugar.Barra->setVisible(aDatos[lugar.Orden].Visible);
+}
 
 int TvlrQtSistemaInfo::PixelsPerInch() const
 {
@@ -173,7 +350,12 @@ void TvlrEscalamientoFuncs::SetSistema(std::unique_ptr<TvlrSistemaInfo> aSistema
 
 int TvlrEscalamientoFuncs::GetEscalaSistema() const
 {
-    return qMin(RedondearPar(Sistema().PixelsPerInch() / PpiPorPorcentaje), EscalaMaxima);
+    return EscalaVlr::EscalaSistema(Sistema().PixelsPerInch());
+}
+
+QString TvlrEscalamientoFuncs::ClaveVentana(const QString &aTitulo)
+{
+    return EscalaVlr::ClaveVentana(EscalamientoAnioVersion, ClaveModulo, aTitulo);
 }
 
 double TvlrEscalamientoFuncs::GetEscalaMonitorPrincipal() const
@@ -181,10 +363,95 @@ double TvlrEscalamientoFuncs::GetEscalaMonitorPrincipal() const
     return Sistema().PixelsPerInch() / 96.0;
 }
 
-int TvlrEscalamientoFuncs::LeerZoom(TvlrForm *) const
+int TvlrEscalamientoFuncs::LeerZoom(TvlrForm *aForm) const
 {
-    // No window keeps a zoom of its own yet, so every window reads as having none.
-    return GetEscalaSistema();
+    // A window with no zoom of its own, or one that cannot be read, takes the system's scale.
+    try {
+        RegistroUsuario usuario;
+        const bool existe = usuario.Registro.OpenKey(ClaveVentana(aForm->windowTitle()), false);
+        const qint32 zoom = existe ? usuario.Registro.ReadInteger(EscalaVlr::ValorZoom) : 0;
+        usuario.Registro.CloseKey();
+        return EscalaVlr::ZoomEfectivo(existe, zoom, GetEscalaSistema());
+    } catch (...) {
+        return GetEscalaSistema();
+    }
+}
+
+void TvlrEscalamientoFuncs::GuardarDimensiones(TvlrForm *aForm, bool aSoloForma) const
+{
+    {
+        RegistroUsuario usuario;
+        TxmlRegistry &registro = usuario.Registro;
+        if (registro.OpenKey(ClaveVentana(aForm->windowTitle()), true)) {
+            const double factor = aForm->ScaleFactor();
+            registro.WriteInteger(EscalaVlr::ValorPosicionX, aForm->x());
+            registro.WriteInteger(EscalaVlr::ValorPosicionY, aForm->y());
+            registro.WriteInteger(EscalaVlr::ValorAltura, EscalaVlr::TamanoLogico(aForm->ClientHeight(), factor));
+            registro.WriteInteger(EscalaVlr::ValorLongitud, EscalaVlr::TamanoLogico(aForm->ClientWidth(), factor));
+            registro.CloseKey();
+        }
+    }
+    if (!aSoloForma)
+        GuardarHerramientas(aForm);
+}
+
+void TvlrEscalamientoFuncs::GuardarHerramientas(TvlrForm *aForm) const
+{
+    const TvlrBarrasHerramientas *barras = aForm->findChild<TvlrBarrasHerramientas *>();
+    if (!barras || barras->Count() == 0)
+        return;
+    const QString clave = ClaveVentana(aForm->windowTitle());
+    RegistroUsuario usuario;
+    TxmlRegistry &registro = usuario.Registro;
+    for (int n = 0; n < barras->Count(); ++n) {
+        if (!registro.OpenKey(clave + QLatin1Char('\\') + EscalaVlr::NombreBarra(n), true))
+            continue;
+        const EscalaVlr::TDatosBarra datos = barras->Datos(n);
+        registro.WriteInteger(EscalaVlr::ValorEstiloActual, datos.EstiloActual);
+        registro.WriteInteger(EscalaVlr::ValorPosicionX, datos.PosicionX);
+        registro.WriteInteger(EscalaVlr::ValorPosicionY, datos.PosicionY);
+        registro.WriteBool(EscalaVlr::ValorUnaEnRenglon, datos.UnaEnRenglon);
+        registro.WriteInteger(EscalaVlr::ValorRenglon, datos.Renglon);
+        registro.WriteInteger(EscalaVlr::ValorFlotanteX, datos.FlotanteX);
+        registro.WriteInteger(EscalaVlr::ValorFlotanteY, datos.FlotanteY);
+        registro.WriteInteger(EscalaVlr::ValorLongitudFlotante, datos.LongitudFlotante);
+        registro.WriteInteger(EscalaVlr::ValorAlturaFlotante, datos.AlturaFlotante);
+        registro.WriteInteger(EscalaVlr::ValorEstilo, datos.Estilo);
+        registro.WriteBool(EscalaVlr::ValorVisible, datos.Visible);
+        registro.CloseKey();
+    }
+}
+
+void TvlrEscalamientoFuncs::RestaurarHerramientas(TvlrForm *aForm) const
+{
+    auto *barras = aForm->findChild<TvlrBarrasHerramientas *>();
+    if (!barras || barras->Count() == 0)
+        return;
+    const QString clave = ClaveVentana(aForm->windowTitle());
+    QList<EscalaVlr::TDatosBarra> lista;
+    {
+        RegistroUsuario usuario;
+        TxmlRegistry &registro = usuario.Registro;
+        for (int n = 0; n < barras->Count(); ++n) {
+            EscalaVlr::TDatosBarra datos = barras->Datos(n);
+            if (registro.OpenKey(clave + QLatin1Char('\\') + EscalaVlr::NombreBarra(n), false)) {
+                datos.EstiloActual = registro.ReadInteger(EscalaVlr::ValorEstiloActual);
+                datos.PosicionX = registro.ReadInteger(EscalaVlr::ValorPosicionX);
+                datos.PosicionY = registro.ReadInteger(EscalaVlr::ValorPosicionY);
+                datos.UnaEnRenglon = registro.ReadBool(EscalaVlr::ValorUnaEnRenglon);
+                datos.Renglon = registro.ReadInteger(EscalaVlr::ValorRenglon);
+                datos.FlotanteX = registro.ReadInteger(EscalaVlr::ValorFlotanteX);
+                datos.FlotanteY = registro.ReadInteger(EscalaVlr::ValorFlotanteY);
+                datos.LongitudFlotante = registro.ReadInteger(EscalaVlr::ValorLongitudFlotante);
+                datos.AlturaFlotante = registro.ReadInteger(EscalaVlr::ValorAlturaFlotante);
+                datos.Estilo = registro.ReadInteger(EscalaVlr::ValorEstilo);
+                datos.Visible = registro.ReadBool(EscalaVlr::ValorVisible);
+            }
+            registro.CloseKey();
+            lista.append(datos);
+        }
+    }
+    barras->Aplicar(lista);
 }
 
 void TvlrEscalamientoFuncs::EscalarFormaByFormaPrincipal(TvlrForm *aForm)
@@ -240,7 +507,7 @@ void TvlrEscalamientoFuncs::EscalarForma(TvlrForm *aForm)
         if (CompararConPrecision(aForm->ScaleFactor() * 100.0, zoom, PrecisionEscala) != 0) {
             if (zoom <= 0)
                 zoom = EscalaMinima;
-            aForm->ScaleForPPI(RedondearPar(zoom * PpiPorPorcentaje));
+            aForm->ScaleForPPI(EscalaVlr::PorcentajeAPpi(zoom));
             AjustarFuentes(aForm, zoom);
         }
     } catch (...) {
@@ -253,7 +520,25 @@ void TvlrEscalamientoFuncs::EscalarForma(TvlrForm *aForm)
 void TvlrEscalamientoFuncs::EscalarMsgDialog(TvlrForm *aForm, int aEscala)
 {
     if (CompararConPrecision(aForm->ScaleFactor(), aEscala / 100.0, PrecisionEscala) != 0)
-        aForm->ScaleForPPI(RedondearPar(aEscala * PpiPorPorcentaje));
+        aForm->ScaleForPPI(EscalaVlr::PorcentajeAPpi(aEscala));
+}
+
+void TvlrEscalamientoFuncs::EscalarFormaPrincipal(TvlrForm *aForm, int aEscala, TNotifyEvent aOnTerminateEscala)
+{
+    // The main window's layout is kept under one key whatever its caption says at the moment.
+    const QString caption = aForm->windowTitle();
+    aForm->setWindowTitle(ClaveVentanaPrincipal);
+    try {
+        GuardarDimensiones(aForm, false);
+    } catch (...) {
+        aForm->setWindowTitle(caption);
+        throw;
+    }
+    aForm->setWindowTitle(caption);
+    aForm->ScaleForPPI(EscalaVlr::PorcentajeAPpi(aEscala));
+    RestaurarDimensiones(aForm);
+    if (aOnTerminateEscala)
+        aOnTerminateEscala(nullptr);
 }
 
 void TvlrEscalamientoFuncs::EscalarDialogo(TvlrForm *aForm, TNotifyEvent aOnTerminateEscala,
@@ -278,34 +563,51 @@ void TvlrEscalamientoFuncs::EscalarDialogo(TvlrForm *aForm, TNotifyEvent aOnTerm
 
 void TvlrEscalamientoFuncs::RestaurarDimensiones(TvlrForm *aForm) const
 {
-    // No window keeps its size yet: every window is handled as one seen for the first time.
-    if (!aForm->Scaled()) {
-        aForm->resize(RedondearPar(aForm->ClientWidth() * aForm->ScaleFactor()),
-                      RedondearPar(aForm->ClientHeight() * aForm->ScaleFactor()));
+    const double factor = aForm->ScaleFactor();
+    auto multiplicarPorEscala = [aForm, factor] {
+        aForm->SetClientHeight(EscalaVlr::TamanoEscalado(aForm->ClientHeight(), factor));
+        aForm->SetClientWidth(EscalaVlr::TamanoEscalado(aForm->ClientWidth(), factor));
+    };
+    bool centrar = false;
+    try {
+        RegistroUsuario usuario;
+        TxmlRegistry &registro = usuario.Registro;
+        if (registro.OpenKey(ClaveVentana(aForm->windowTitle()), false)) {
+            const qint32 altura = registro.ReadInteger(EscalaVlr::ValorAltura);
+            const qint32 longitud = registro.ReadInteger(EscalaVlr::ValorLongitud);
+            if (qint64(altura) + longitud <= 0) {
+                multiplicarPorEscala();
+            } else {
+                aForm->SetClientHeight(EscalaVlr::TamanoEscalado(altura, factor));
+                aForm->SetClientWidth(EscalaVlr::TamanoEscalado(longitud, factor));
+            }
+        } else {
+            // Seen for the first time: a form that the rescale does not size is sized here.
+            if (!aForm->Scaled())
+                multiplicarPorEscala();
+            centrar = true;
+        }
+        registro.CloseKey();
+    } catch (...) {
+        // The size stays as the rescale left it.
+        centrar = true;
     }
-    const QSize desktop = Sistema().DesktopSize();
-    const QSize frame = aForm->frameGeometry().size();
-    aForm->move((desktop.width() - frame.width()) / 2, (desktop.height() - frame.height()) / 2);
+    if (centrar)
+        aForm->move(EscalaVlr::CentroEscritorio(aForm->frameGeometry().size(), Sistema().DesktopSize()));
     AjustarAlEscritorio(aForm);
 }
 
 void TvlrEscalamientoFuncs::AjustarAlEscritorio(TvlrForm *aForm) const
 {
-    const QSize desktop = Sistema().DesktopSize();
-    QRect frame = aForm->frameGeometry();
-    int left = frame.left();
-    int top = frame.top();
-    if (left < 0 || left + frame.width() > desktop.width())
-        left = 0;
-    if (top < 0 || top + frame.height() > desktop.height())
-        top = 0;
-    aForm->move(left, top);
-    const int extraWidth = frame.width() - aForm->width();
-    const int extraHeight = frame.height() - aForm->height();
-    if (left + frame.width() > desktop.width())
-        aForm->resize(desktop.width() - left - extraWidth, aForm->height());
-    if (top + frame.height() > desktop.height())
-        aForm->resize(aForm->width(), desktop.height() - top - extraHeight);
+    const QRect frame = aForm->frameGeometry();
+    const QRect ajustado = EscalaVlr::AjustarAlEscritorio(frame, Sistema().DesktopSize());
+    if (ajustado.topLeft() != frame.topLeft())
+        aForm->move(ajustado.topLeft());
+    // The frame around the client area keeps its size: what the window loses comes off the client.
+    if (ajustado.width() != frame.width())
+        aForm->SetClientWidth(aForm->ClientWidth() - (frame.width() - ajustado.width()));
+    if (ajustado.height() != frame.height())
+        aForm->SetClientHeight(aForm->ClientHeight() - (frame.height() - ajustado.height()));
 }
 
 void TvlrEscalamientoFuncs::AjustarFuentes(TvlrForm *aForm, int aEscala) const
@@ -328,9 +630,7 @@ void TvlrEscalamientoFuncs::AjustarFuentes(TvlrForm *aForm, int aEscala) const
 
 int TvlrEscalamientoFuncs::GetHeightFont(int aOriginalSize, int aEscala) const
 {
-    const long double ppi = Sistema().PixelsPerInch();
-    const long double height = static_cast<long double>(aOriginalSize) * aEscala / ppi * ppi / 72.0L;
-    return -static_cast<int>(std::nearbyint(height));
+    return EscalaVlr::AlturaFuente(aOriginalSize, aEscala);
 }
 
 bool TvlrEscalamientoFuncs::EsResolucionesPv(const QString &AClassName) const
@@ -366,29 +666,15 @@ void TvlrEscalamientoFuncs::CargarIcono(TvlrImage *AImagen, int AIcono) const
 bool TvlrEscalamientoFuncs::EsEscalaValida(const QString &aEscala, int &aEscalaValida,
                                            bool aValidarSistemaOperativo)
 {
-    bool ok = false;
-    const int valor = aEscala.toInt(&ok);
-    if (!ok)
-        return false;
-    aEscalaValida = valor;
-    const int sistema = RedondearPar(Sistema().PixelsPerInch() / PpiPorPorcentaje);
-    if (aValidarSistemaOperativo) {
-        if (sistema > EscalaMaxima)
-            aEscalaValida = EscalaMaxima;
-        return true;
-    }
-    if (aEscalaValida > EscalaMaxima || aEscalaValida < EscalaMinima)
-        return false;
-    if (sistema > aEscalaValida) {
-        QString mensaje = QStringLiteral("No es posible indicar una escala menor a la escala del sistema operativo");
-        if (sistema > EscalaMaxima)
-            mensaje += QStringLiteral(" o al valor máximo soportado por Velora");
-        mensaje += QStringLiteral(" (") + QString::number(GetEscalaSistema()) + QStringLiteral("%).");
+    const EscalaVlr::TValidacionEscala validacion =
+        EscalaVlr::ValidarEscala(aEscala, Sistema().PixelsPerInch(), aValidarSistemaOperativo);
+    if (validacion.ConValor)
+        aEscalaValida = validacion.Valor;
+    if (!validacion.Mensaje.isEmpty()) {
         if (mostrarErrorHolder())
-            mostrarErrorHolder()(mensaje);
+            mostrarErrorHolder()(validacion.Mensaje);
         else
-            KitShowDataError(nullptr, mensaje);
-        return false;
+            KitShowDataError(nullptr, validacion.Mensaje);
     }
-    return true;
+    return validacion.Valida;
 }

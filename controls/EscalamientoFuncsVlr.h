@@ -1,9 +1,15 @@
 #pragma once
 
+#include "EscalamientoReglasVlr.h"
+
 #include <QImage>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
@@ -81,16 +87,49 @@ QImage IconoSistema(int aIcono);
 
 using TNotifyEvent = std::function<void(QWidget *Sender)>;
 
+// The toolbar manager of a window: the toolbars of a QMainWindow, read and laid out as the
+// scaling service stores them. It belongs to the form whose layout it keeps (its QObject
+// parent), which may be the main window's own form or one that holds it.
+class TvlrBarrasHerramientas : public QObject
+{
+    Q_OBJECT
+
+public:
+    TvlrBarrasHerramientas(QObject *aOwner, QMainWindow *aVentana);
+
+    QMainWindow *Ventana() const { return FVentana; }
+    // The window's toolbars, in the order they were made.
+    QList<QToolBar *> Barras() const;
+    int Count() const { return Barras().size(); }
+
+    // Where toolbar aIndice stands now. Rows and places are read from the docked toolbars'
+    // geometry, so they are meaningful once the window has been laid out.
+    EscalaVlr::TDatosBarra Datos(int aIndice) const;
+    // Lays the toolbars out again, one entry per toolbar in order: each goes to its dock, in its
+    // row, the rows and the toolbars along a row in their stored order, and is shown or hidden.
+    // Qt has no public way to float a toolbar, so one stored floating goes back to its dock; its
+    // floating window's place and size are kept for the next save.
+    void Aplicar(const QList<EscalaVlr::TDatosBarra> &aDatos);
+
+protected:
+    bool eventFilter(QObject *aObjeto, QEvent *aEvento) override;
+
+private:
+    void Vigilar(QToolBar *aBarra) const;
+
+    QPointer<QMainWindow> FVentana;
+};
+
 // Decides the scale each kit form gets and applies it.
 class TvlrEscalamientoFuncs
 {
 public:
-    static constexpr double PpiPorPorcentaje = 0.96;
-    static constexpr int EscalaMinima = 100;
-    static constexpr int EscalaMaxima = 175;
-    static constexpr int TagVentanaPrincipal = 998;
-    static constexpr double PrecisionEscala = 0.01;
-    static inline const QString ClaveVentanaPrincipal = QStringLiteral("Ventana principal");
+    static constexpr double PpiPorPorcentaje = EscalaVlr::PpiPorPorcentaje;
+    static constexpr int EscalaMinima = EscalaVlr::EscalaMinima;
+    static constexpr int EscalaMaxima = EscalaVlr::EscalaMaxima;
+    static constexpr int TagVentanaPrincipal = EscalaVlr::TagVentanaPrincipal;
+    static constexpr double PrecisionEscala = EscalaVlr::PrecisionEscala;
+    static inline const QString ClaveVentanaPrincipal = EscalaVlr::TituloVentanaPrincipal;
 
     TvlrEscalamientoFuncs();
 
@@ -114,6 +153,10 @@ public:
     void EscalarForma(TvlrForm *aForm, TNotifyEvent aOnTerminateEscala);
     // Scale aForm to aEscala percent unless it already has it.
     void EscalarMsgDialog(TvlrForm *aForm, int aEscala);
+    // Rescale the main window to a newly chosen zoom: its place, size at 100 % and toolbars are
+    // saved under the main-window key first, then it is rescaled and its size restored.
+    // aOnTerminateEscala is called with no sender at the end.
+    void EscalarFormaPrincipal(TvlrForm *aForm, int aEscala, TNotifyEvent aOnTerminateEscala);
     // Parses and checks a scale typed by the user; a value below the system's scale is
     // reported through the error box set with SetMostrarError.
     bool EsEscalaValida(const QString &aEscala, int &aEscalaValida, bool aValidarSistemaOperativo);
@@ -132,8 +175,18 @@ public:
     // Scale of the system in percent, capped to the maximum.
     int GetEscalaSistema() const;
 
+    // Key of a window's settings under the user root, for the caption aTitulo: the release year
+    // the version table published (0 before it is loaded) and the module's subkey come first.
+    static QString ClaveVentana(const QString &aTitulo);
+
+    // Lays the toolbars of aForm's toolbar manager out as they were last saved under the key
+    // of its caption; toolbars with no stored layout keep theirs.
+    void RestaurarHerramientas(TvlrForm *aForm) const;
+
 private:
     int LeerZoom(TvlrForm *aForm) const;
+    void GuardarDimensiones(TvlrForm *aForm, bool aSoloForma) const;
+    void GuardarHerramientas(TvlrForm *aForm) const;
     void RestaurarDimensiones(TvlrForm *aForm) const;
     void AjustarAlEscritorio(TvlrForm *aForm) const;
     void AjustarFuentes(TvlrForm *aForm, int aEscala) const;

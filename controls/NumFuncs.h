@@ -1,10 +1,8 @@
 #pragma once
 
-// Number routines of the suite.
-
-// Sign (-1, 0 or 1) of a - b once the difference is taken to a multiple of aStep.
-// Two values compare equal when they differ by less than about half a step.
-int CompararConPrecision(double a, double b, double aStep);
+// Number routines of the suite. CompararConPrecision lives with the widget-free number
+// routines and is reached through this header as well.
+#include "NumFuncsVlr.h"
 
 // Nearest integer, halves to even: the kit's rounding everywhere.
 int RedondearPar(double aValor);

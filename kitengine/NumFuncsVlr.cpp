@@ -158,12 +158,6 @@ QString TextoCeros(long double aValor, int aCifras)
     return texto;
 }
 
-int CompararConPrecisionL(long double a, long double b, long double aPaso)
-{
-    const long double r = RedondearConPrecision(a - b, aPaso);
-    return r > 0 ? 1 : (r < 0 ? -1 : 0);
-}
-
 // 10 to the power aExponente, exact for whole powers up to 10^27 (and their nearest inverse).
 long double Potencia10(int aExponente)
 {
@@ -207,6 +201,12 @@ long double RedondearConPrecision(long double aValor, long double aPaso)
     return signo * aPaso * entero;
 }
 
+int CompararConPrecision(long double a, long double b, long double aPaso)
+{
+    const long double r = RedondearConPrecision(a - b, aPaso);
+    return r > 0 ? 1 : (r < 0 ? -1 : 0);
+}
+
 QString FormatearNumero(bool aPresentacion, int aDigitos, int aDecimales, long double aValor, int aDecimalesMin,
                         const QString &aFormato)
 {
@@ -222,7 +222,7 @@ QString FormatearNumero(bool aPresentacion, int aDigitos, int aDecimales, long d
 
     if (presentacion) {
         const long double limite = Potencia10(digitos - decimales) - paso;
-        if (CompararConPrecisionL(valor, limite, 0.000001L) > 0)
+        if (CompararConPrecision(valor, limite, 0.000001L) > 0)
             return QStringLiteral("Error");
         QString fijo = TextoFijo(valor, digitos, decimales, false);
         if (fijo.contains(u'E') || fijo.contains(u'e') || contiene(fijo, "NAN") || contiene(fijo, "INF"))
@@ -236,7 +236,7 @@ QString FormatearNumero(bool aPresentacion, int aDigitos, int aDecimales, long d
             n = static_cast<int>(fijo.size() - punto - 1);
         }
         n = std::min(std::max(n, aDecimalesMin), decimales);
-        if (codigo.contains(u'C') && CompararConPrecisionL(valor, 0, 0.000001L) == 0)
+        if (codigo.contains(u'C') && CompararConPrecision(valor, 0, 0.000001L) == 0)
             return QString();
         return TextoFijo(valor, digitos, n, !codigo.contains(u'F'));
     }

@@ -12,6 +12,11 @@
 // compare at that step.
 long double RedondearConPrecision(long double aValor, long double aPaso);
 
+// Sign (-1, 0 or 1) of a - b once the difference is taken to a multiple of aPaso. Two values
+// compare equal when they differ by less than about half a step (two scales at a step of 0.01
+// are equal when they differ by less than about 0.005).
+int CompararConPrecision(long double a, long double b, long double aPaso);
+
 // Text of aValor for an edit with aDigitos digits in all, aDecimales of them after the point.
 // aPresentacion asks for the display form (shown while the edit has no focus); a code with no
 // upper-case letter always gives the editing form. Codes (any mix): "N" thousands separators, "F"

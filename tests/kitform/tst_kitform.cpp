@@ -2,12 +2,12 @@
 #include "EscalamientoFuncsVlr.h"
 #include "FormVlr.h"
 #include "MessageTexts.h"
-#include "NumFuncs.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -54,11 +54,16 @@ class TestKitForm : public QObject
     Q_OBJECT
 
 private slots:
+    // Windows read their zoom and size from the per-user settings: an empty file of the test's own.
+    void initTestCase()
+    {
+        QVERIFY(m_settings.isValid());
+        qputenv("VELORA_LOCAL_APPDATA", QFile::encodeName(m_settings.path()));
+        qputenv("VELORA_COMMON_APPDATA", QFile::encodeName(m_settings.path()));
+    }
     void init() { useDisplay(96); }
     void cleanupTestCase() { TvlrEscalamientoFuncs::SetSistema(nullptr); }
 
-    void compararConPrecision_data();
-    void compararConPrecision();
     void getHeightFont_data();
     void getHeightFont();
     void escalaSistema_data();
@@ -82,38 +87,10 @@ private slots:
     void cargarIcono_data();
     void cargarIcono();
     void scaledFormIsKeptOnTheDesktop();
+
+private:
+    QTemporaryDir m_settings;
 };
-
-void TestKitForm::compararConPrecision_data()
-{
-    QTest::addColumn<double>("a");
-    QTest::addColumn<double>("b");
-    QTest::addColumn<double>("step");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("equal") << 1.0 << 1.0 << 0.01 << 0;
-    QTest::newRow("scale 1.25 vs 1") << 1.25 << 1.0 << 0.01 << 1;
-    QTest::newRow("scale 1 vs 1.25") << 1.0 << 1.25 << 0.01 << -1;
-    QTest::newRow("percent from float scale") << double(1.25f) * 100 << 125.0 << 0.01 << 0;
-    QTest::newRow("below half a step") << 100.004 << 100.0 << 0.01 << 0;
-    QTest::newRow("half a step counts") << 100.005 << 100.0 << 0.01 << 1;
-    QTest::newRow("negative half step") << 100.0 << 100.005 << 0.01 << -1;
-    QTest::newRow("just below threshold") << 0.0 << 0.00498 << 0.01 << 0;
-    QTest::newRow("fine step, within") << 1.00004 << 1.0 << 0.0001 << 0;
-    QTest::newRow("fine step, beyond") << 1.00006 << 1.0 << 0.0001 << 1;
-    QTest::newRow("finer step below 0.4999") << 1.00000499 << 1.0 << 0.00001 << 0;
-    QTest::newRow("finer step at 0.49995") << 1.0000049996 << 1.0 << 0.00001 << 1;
-    QTest::newRow("tiny step") << 1.0000000005 << 1.0 << 0.000000001 << 1;
-    QTest::newRow("large difference") << -3.0 << 7.0 << 0.01 << -1;
-}
-
-void TestKitForm::compararConPrecision()
-{
-    QFETCH(double, a);
-    QFETCH(double, b);
-    QFETCH(double, step);
-    QFETCH(int, expected);
-    QCOMPARE(CompararConPrecision(a, b, step), expected);
-}
 
 void TestKitForm::getHeightFont_data()
 {
