@@ -497,6 +497,8 @@ bool TvlrAppXMLFileStorage::LastFlushFailed() const
 
 QString TvlrAppXMLFileStorage::WriteFailureReason() const
 {
+    if (m_damaged && m_failureCode != 0)
+        return TextoErrorDelSistema(m_failureCode);   // unreadable: the reason it could not be read
     if (m_readOnly || m_physicalReadOnly)
         return QStringLiteral("El archivo es de sólo lectura");
     if (m_damaged && m_failureCode == 0)

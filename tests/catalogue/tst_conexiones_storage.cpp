@@ -634,11 +634,12 @@ void TestConexionesStorage::truncatedFileIsNotOverwritten()
     QCOMPARE(readFile(settingsPath()), truncated);
 }
 
-// A pipe in the file's place is not read (it could block) and not replaced.
+// A pipe in the file's place is not read (it could block) and not replaced. Why it could not be
+// read is the reason given, even when its mode also forbids writing.
 void TestConexionesStorage::fifoInPlaceOfTheFileIsReported()
 {
     QVERIFY(QDir().mkpath(m_dir->path() + "/common/Velora"));
-    QCOMPARE(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0644), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0444), 0);
     TvlrConexiones conexiones;
     conexiones.Load();
     QCOMPARE(conexiones.Count(), 0);
