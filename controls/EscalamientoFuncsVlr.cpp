@@ -576,7 +576,10 @@ void TvlrEscalamientoFuncs::RestaurarDimensiones(TvlrForm *aForm) const
             const qint32 altura = registro.ReadInteger(EscalaVlr::ValorAltura);
             const qint32 longitud = registro.ReadInteger(EscalaVlr::ValorLongitud);
             if (qint64(altura) + longitud <= 0) {
-                multiplicarPorEscala();
+                // No size stored: as for a form seen the first time. A form the rescale already
+                // sized is not multiplied again (that gave 2.25 times its size at 150 %).
+                if (!aForm->Scaled())
+                    multiplicarPorEscala();
             } else {
                 aForm->SetClientHeight(EscalaVlr::TamanoEscalado(altura, factor));
                 aForm->SetClientWidth(EscalaVlr::TamanoEscalado(longitud, factor));

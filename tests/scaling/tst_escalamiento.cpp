@@ -305,7 +305,8 @@ void TestEscalamiento::restoredSize_data()
     QTest::addColumn<bool>("centred");
     QTest::newRow("no key") << "none" << true << QSize(300, 150) << true;
     QTest::newRow("no key, form not scaled") << "none" << false << QSize(450, 225) << true;
-    QTest::newRow("key without a size") << "zoom only" << true << QSize(450, 225) << false;
+    QTest::newRow("key without a size") << "zoom only" << true << QSize(300, 150) << false;
+    QTest::newRow("key without a size, form not scaled") << "zoom only" << false << QSize(450, 225) << false;
     QTest::newRow("stored size") << "size" << true << QSize(525, 180) << false;
     QTest::newRow("stored size, form not scaled") << "size" << false << QSize(525, 180) << false;
 }
