@@ -4,6 +4,7 @@
 #include "ButtonVlr.h"
 #include "EnterAsTabVlr.h"
 #include "EscalamientoFuncsVlr.h"
+#include "PopupMenuVlr.h"
 
 #include <QApplication>
 #include <QFont>
@@ -54,6 +55,8 @@ void TDlgTemplateForm::RunCreationStep()
 
 void TDlgTemplateForm::FormCreate()
 {
+    // A menu that cannot be built (no resource library) is reported, and the dialog is still set up.
+    MostrarErrores([this] { AsignarPopupMenus(this); });
     btnAceptar->SetHelpContext(1001);
     btnCancelar->SetHelpContext(1002);
     FAplicarEscalaVisual = true;
