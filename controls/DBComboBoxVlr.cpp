@@ -398,31 +398,27 @@ bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
             StartEdit();
         if (aEvent->type() == QEvent::ContextMenu) {
             const QPoint where = static_cast<QContextMenuEvent *>(aEvent)->globalPos();
-            if (!DroppedDown() && !KitPopupAssignedMenu(this, PopupMenu(), where)) {
-                QMenu *menu = KitCreateEditMenu(lineEdit(), TKitEditOps{
-                                                                [this] { undo(); },
-                                                                nullptr,
-                                                                [this] { cut(); },
-                                                                [this] { paste(); },
-                                                                [this] {
-                                                                    if (FReadOnly)
-                                                                        return;
-                                                                    StartEdit();
-                                                                    lineEdit()->del();
-                                                                    AfterUserChange();
-                                                                },
-                                                            });
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->popup(where);
+            if (!DroppedDown()) {
+                PopupContextMenu(lineEdit(), where, TKitEditOps{
+                                                        [this] { undo(); },
+                                                        nullptr,
+                                                        [this] { cut(); },
+                                                        [this] { paste(); },
+                                                        [this] {
+                                                            if (FReadOnly)
+                                                                return;
+                                                            StartEdit();
+                                                            lineEdit()->del();
+                                                            AfterUserChange();
+                                                        },
+                                                    });
             }
             return true;
         }
         if (aEvent->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(aEvent)->button() == Qt::MiddleButton
-            && QGuiApplication::clipboard()->supportsSelection()) {
-            GuardedPaste(QClipboard::Selection);
+            && PasteOnMiddleRelease(static_cast<QMouseEvent *>(aEvent),
+                                    [this] { GuardedPaste(QClipboard::Selection); }))
             return true;
-        }
     }
     return QComboBox::eventFilter(aWatched, aEvent);
 }

@@ -7,7 +7,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMenu>
 
 #include <algorithm>
 
@@ -280,29 +279,20 @@ void TvlrDBEdit::inputMethodEvent(QInputMethodEvent *aEvent)
 
 void TvlrDBEdit::mouseReleaseEvent(QMouseEvent *aEvent)
 {
-    // The X11 middle-button paste is a paste like any other.
-    if (aEvent->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        GuardedOp(TEditOp::Paste, QClipboard::Selection);
-        aEvent->accept();
-        return;
-    }
-    QLineEdit::mouseReleaseEvent(aEvent);
+    if (!PasteOnMiddleRelease(aEvent, [this] { GuardedOp(TEditOp::Paste, QClipboard::Selection); }))
+        QLineEdit::mouseReleaseEvent(aEvent);
 }
 
 void TvlrDBEdit::contextMenuEvent(QContextMenuEvent *aEvent)
 {
     aEvent->accept();
-    if (KitPopupAssignedMenu(this, PopupMenu(), aEvent->globalPos()))
-        return;
-    QMenu *menu = KitCreateEditMenu(this, TKitEditOps{
-                                              [this] { undo(); },
-                                              [this] { redo(); },
-                                              [this] { cut(); },
-                                              [this] { paste(); },
-                                              [this] { GuardedOp(TEditOp::Delete); },
-                                          });
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(aEvent->globalPos());
+    PopupContextMenu(this, aEvent->globalPos(), TKitEditOps{
+                                                    [this] { undo(); },
+                                                    [this] { redo(); },
+                                                    [this] { cut(); },
+                                                    [this] { paste(); },
+                                                    [this] { GuardedOp(TEditOp::Delete); },
+                                                });
 }
 
 void TvlrDBEdit::cut()

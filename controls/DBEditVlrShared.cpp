@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
@@ -133,24 +134,15 @@ bool TKitAncestorEnabledWatch::eventFilter(QObject *aWatched, QEvent *aEvent)
     return QObject::eventFilter(aWatched, aEvent);
 }
 
-TKitDataControl::TKitDataControl(QWidget *aBox, bool aPopupMenuCtx)
+TKitControl::TKitControl(QWidget *aBox, bool aPopupMenuCtx)
     : FBox(aBox)
-    , FDataLink(std::make_unique<TFieldDataLink>())
     , FPopupMenuCtx(aPopupMenuCtx)
     , FTabFocusPolicy(aBox->focusPolicy())
 {
-    FDataLink->OnDataChange = [this] { DataChange(); };
-    FDataLink->OnUpdateData = [this] { UpdateData(); };
     new TKitAncestorEnabledWatch(aBox, [this] { FollowOwnEnabled(); });
 }
 
-TKitDataControl::~TKitDataControl()
-{
-    FDataLink->OnDataChange = nullptr;
-    FDataLink->OnUpdateData = nullptr;
-}
-
-void TKitDataControl::SetNoEditable(bool aValue)
+void TKitControl::SetNoEditable(bool aValue)
 {
     FNoEditable = aValue;
     FBox->setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
@@ -158,19 +150,7 @@ void TKitDataControl::SetNoEditable(bool aValue)
     PaintBox(!aValue);
 }
 
-bool TKitDataControl::StartEdit()
-{
-    if (!Bounded() || ReadOnly())
-        return Editando();
-    try {
-        return FDataLink->Edit();
-    } catch (const EVlrError &error) {
-        KitShowDataError(FBox, error.message());
-        return false;
-    }
-}
-
-void TKitDataControl::FollowOwnEnabled()
+void TKitControl::FollowOwnEnabled()
 {
     const bool enabled = !FBox->testAttribute(Qt::WA_ForceDisabled);
     if (enabled == FOwnEnabled)
@@ -181,9 +161,53 @@ void TKitDataControl::FollowOwnEnabled()
         FEtiqueta->setEnabled(enabled);
 }
 
-bool TKitDataControl::LeavesForAnotherControl(const QFocusEvent *aEvent)
+bool TKitControl::LeavesForAnotherControl(const QFocusEvent *aEvent)
 {
     return aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
+}
+
+bool TKitControl::PasteOnMiddleRelease(QMouseEvent *aEvent, const std::function<void()> &aPaste)
+{
+    if (aEvent->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection())
+        return false;
+    aPaste();
+    aEvent->accept();
+    return true;
+}
+
+void TKitControl::PopupContextMenu(QLineEdit *aEdit, const QPoint &aGlobalPos, const TKitEditOps &aOps)
+{
+    if (KitPopupAssignedMenu(FBox, FPopupMenu, aGlobalPos))
+        return;
+    QMenu *menu = KitCreateEditMenu(aEdit, aOps);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(aGlobalPos);
+}
+
+TKitDataControl::TKitDataControl(QWidget *aBox, bool aPopupMenuCtx)
+    : TKitControl(aBox, aPopupMenuCtx)
+    , FDataLink(std::make_unique<TFieldDataLink>())
+{
+    FDataLink->OnDataChange = [this] { DataChange(); };
+    FDataLink->OnUpdateData = [this] { UpdateData(); };
+}
+
+TKitDataControl::~TKitDataControl()
+{
+    FDataLink->OnDataChange = nullptr;
+    FDataLink->OnUpdateData = nullptr;
+}
+
+bool TKitDataControl::StartEdit()
+{
+    if (!Bounded() || ReadOnly())
+        return Editando();
+    try {
+        return FDataLink->Edit();
+    } catch (const EVlrError &error) {
+        KitShowDataError(Box(), error.message());
+        return false;
+    }
 }
 
 void TKitDataControl::WritePendingChange()
@@ -194,10 +218,11 @@ void TKitDataControl::WritePendingChange()
         FDataLink->UpdateRecord();
     } catch (const EVlrError &error) {
         const QString message = error.message();
-        QTimer::singleShot(0, FBox, [this, message] {
-            FBox->setFocus();
+        QWidget *box = Box();
+        QTimer::singleShot(0, box, [this, box, message] {
+            box->setFocus();
             SelectAllText();
-            KitShowDataError(FBox, message);
+            KitShowDataError(box, message);
         });
     }
 }

@@ -16,10 +16,11 @@
 class QEvent;
 class QFocusEvent;
 class QLineEdit;
+class QMouseEvent;
 class QPoint;
 class QWidget;
 
-// Helpers the kit's data-aware edit and combo box share.
+// Helpers the kit's edits and combo box share, bound or not.
 
 // The length limit of a text box that has none: Qt's own default.
 constexpr int KitNoLengthLimit = 32767;
@@ -75,15 +76,15 @@ private:
     QList<QPointer<QWidget>> FAncestors;
 };
 
-// What the kit's data-aware edit and combo box have in common: the link to the bound field, the
-// caption label and colour that follow the box's own enabled state, the non-editable mode, the
-// context-menu flags and the help context. A box derives from its Qt widget first and from this
-// second, and supplies the steps that differ between an edit and a combo box.
-class TKitDataControl
+// What the kit's boxes have in common, bound or not: the caption label and colour that follow the
+// box's own enabled state, the non-editable mode, the context-menu flags, the assigned context menu
+// and the help context. A box derives from its Qt widget first and from this second, and supplies
+// its read-only switch and its colouring.
+class TKitControl
 {
 public:
-    TKitDataControl(const TKitDataControl &) = delete;
-    TKitDataControl &operator=(const TKitDataControl &) = delete;
+    TKitControl(const TKitControl &) = delete;
+    TKitControl &operator=(const TKitControl &) = delete;
 
     QLabel *Etiqueta() const { return FEtiqueta; }
     void SetEtiqueta(QLabel *aLabel) { FEtiqueta = aLabel; }
@@ -100,9 +101,49 @@ public:
     QMenu *PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
 
-    // Read-only for the user and for the data link.
+protected:
+    TKitControl(QWidget *aBox, bool aPopupMenuCtx);
+    virtual ~TKitControl() = default;
+
+    // Read-only for the user (and, in a bound box, for its data link).
     virtual bool ReadOnly() const = 0;
     virtual void SetReadOnly(bool aValue) = 0;
+    // The window colour, or the button-face colour.
+    virtual void PaintBox(bool aWindowColour) = 0;
+
+    // Colour and Etiqueta follow the box's own enabled state, not one inherited from its parent.
+    void FollowOwnEnabled();
+    // The focus goes to another control of the form, not to another window or a menu.
+    static bool LeavesForAnotherControl(const QFocusEvent *aEvent);
+    // The X11 middle-button paste is a paste like any other: on that release runs aPaste, which
+    // pastes the selection, and takes the event. False for any other release.
+    static bool PasteOnMiddleRelease(QMouseEvent *aEvent, const std::function<void()> &aPaste);
+    // Shows the menu the form assigned to the box, else the kit's edit menu of aEdit, its
+    // changing entries sent through aOps.
+    void PopupContextMenu(QLineEdit *aEdit, const QPoint &aGlobalPos, const TKitEditOps &aOps);
+
+    QWidget *Box() const { return FBox; }
+
+private:
+    QWidget *FBox;
+    QPointer<QLabel> FEtiqueta;
+    QPointer<QMenu> FPopupMenu;
+    bool FNoEditable = false;
+    bool FPopupMenuStd = true;
+    bool FPopupMenuCtx;
+    int FHelpContext = 0;
+    bool FOwnEnabled = true;
+    Qt::FocusPolicy FTabFocusPolicy;
+};
+
+// The link of a data-aware edit or combo box to its bound field, on top of what every kit box has.
+// The box supplies the steps that differ between an edit and a combo box.
+class TKitDataControl : public TKitControl
+{
+public:
+    // Read-only for the user and for the data link.
+    bool ReadOnly() const override = 0;
+    void SetReadOnly(bool aValue) override = 0;
 
     TDataSource *DataSource() const { return FDataLink->DataSource(); }
     void SetDataSource(TDataSource *aDataSource) { FDataLink->SetDataSource(aDataSource); }
@@ -117,37 +158,22 @@ public:
 
 protected:
     TKitDataControl(QWidget *aBox, bool aPopupMenuCtx);
-    virtual ~TKitDataControl();
+    ~TKitDataControl() override;
 
     // Shows the field's value in the box.
     virtual void DataChange() = 0;
     // Writes the box's value into the field.
     virtual void UpdateData() = 0;
-    // The window colour, or the button-face colour.
-    virtual void PaintBox(bool aWindowColour) = 0;
     virtual void SelectAllText() = 0;
 
     // Puts the record into editing before the user changes the box; a refusal of the dataset is
     // shown in the kit's error box. True when the box may change the field.
     bool StartEdit();
-    // Colour and Etiqueta follow the box's own enabled state, not one inherited from its parent.
-    void FollowOwnEnabled();
-    // The focus goes to another control of the form, not to another window or a menu.
-    static bool LeavesForAnotherControl(const QFocusEvent *aEvent);
     // Writes the box's pending change into the field as the focus leaves it. A value the field
     // refuses is reported once the focus change is over, and the focus comes back to the box with
     // its text selected.
     void WritePendingChange();
 
 private:
-    QWidget *FBox;
     std::unique_ptr<TFieldDataLink> FDataLink;
-    QPointer<QLabel> FEtiqueta;
-    QPointer<QMenu> FPopupMenu;
-    bool FNoEditable = false;
-    bool FPopupMenuStd = true;
-    bool FPopupMenuCtx;
-    int FHelpContext = 0;
-    bool FOwnEnabled = true;
-    Qt::FocusPolicy FTabFocusPolicy;
 };

@@ -1,7 +1,5 @@
 #include "EditVlr.h"
 
-#include "DBEditVlrShared.h"
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -14,22 +12,18 @@
 
 TvlrEdit::TvlrEdit(QWidget *aParent)
     : QLineEdit(aParent)
+    , TKitControl(this, false)
     , FTipoEdit(new TvlrTipoEdit(this))
     , FSeparadorDecimal(SeparadorDecimalUsuario())
-    , FTabFocusPolicy(focusPolicy())
 {
     // Dropped text would pass by the key filter and the paste check.
     setAcceptDrops(false);
-    KitPaintBox(this, true);
-    new TKitAncestorEnabledWatch(this, [this] { FollowOwnEnabled(); });
+    PaintBox(true);
 }
 
-void TvlrEdit::SetNoEditable(bool aValue)
+void TvlrEdit::PaintBox(bool aWindowColour)
 {
-    FNoEditable = aValue;
-    setFocusPolicy(aValue ? Qt::ClickFocus : FTabFocusPolicy);
-    setReadOnly(aValue);
-    KitPaintBox(this, !aValue);
+    KitPaintBox(this, aWindowColour);
 }
 
 int TvlrEdit::ValueInt() const
@@ -149,29 +143,20 @@ void TvlrEdit::inputMethodEvent(QInputMethodEvent *aEvent)
 
 void TvlrEdit::mouseReleaseEvent(QMouseEvent *aEvent)
 {
-    // The X11 middle-button paste is a paste like any other.
-    if (aEvent->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        Pegar(QClipboard::Selection);
-        aEvent->accept();
-        return;
-    }
-    QLineEdit::mouseReleaseEvent(aEvent);
+    if (!PasteOnMiddleRelease(aEvent, [this] { Pegar(QClipboard::Selection); }))
+        QLineEdit::mouseReleaseEvent(aEvent);
 }
 
 void TvlrEdit::contextMenuEvent(QContextMenuEvent *aEvent)
 {
     aEvent->accept();
-    if (KitPopupAssignedMenu(this, PopupMenu(), aEvent->globalPos()))
-        return;
-    QMenu *menu = KitCreateEditMenu(this, TKitEditOps{
-                                              [this] { undo(); },
-                                              [this] { if (!isReadOnly()) redo(); },
-                                              [this] { cut(); },
-                                              [this] { paste(); },
-                                              [this] { if (!isReadOnly()) del(); },
-                                          });
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(aEvent->globalPos());
+    PopupContextMenu(this, aEvent->globalPos(), TKitEditOps{
+                                                    [this] { undo(); },
+                                                    [this] { if (!isReadOnly()) redo(); },
+                                                    [this] { cut(); },
+                                                    [this] { paste(); },
+                                                    [this] { if (!isReadOnly()) del(); },
+                                                });
 }
 
 void TvlrEdit::cut()
@@ -216,12 +201,6 @@ void TvlrEdit::Pegar(QClipboard::Mode aMode)
     }
 }
 
-bool TvlrEdit::EntreControles(const QFocusEvent *aEvent)
-{
-    // Another window or a menu taking the focus for a while is no move to another control.
-    return aEvent->reason() != Qt::ActiveWindowFocusReason && aEvent->reason() != Qt::PopupFocusReason;
-}
-
 void TvlrEdit::focusInEvent(QFocusEvent *aEvent)
 {
     // Entering: the first focus since the edit was last left for another control, also the one a
@@ -236,7 +215,8 @@ void TvlrEdit::focusInEvent(QFocusEvent *aEvent)
 
 void TvlrEdit::focusOutEvent(QFocusEvent *aEvent)
 {
-    if (FEnFoco && EntreControles(aEvent)) {
+    // Another window or a menu taking the focus for a while is no move to another control.
+    if (FEnFoco && LeavesForAnotherControl(aEvent)) {
         FEnFoco = false;
         if (FTipoEdit->Numerico()) {
             long double valor = 0;
@@ -255,18 +235,6 @@ void TvlrEdit::changeEvent(QEvent *aEvent)
     QLineEdit::changeEvent(aEvent);
     if (aEvent->type() == QEvent::EnabledChange)
         FollowOwnEnabled();
-}
-
-// Colour and Etiqueta follow the edit's own enabled state, not one inherited from its parent.
-void TvlrEdit::FollowOwnEnabled()
-{
-    const bool enabled = !testAttribute(Qt::WA_ForceDisabled);
-    if (enabled == FOwnEnabled)
-        return;
-    FOwnEnabled = enabled;
-    KitPaintBox(this, enabled);
-    if (FEtiqueta)
-        FEtiqueta->setEnabled(enabled);
 }
 
 void TvlrEdit::paintEvent(QPaintEvent *aEvent)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DBEditVlrShared.h"
 #include "TipoEditVlr.h"
 
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 
 // The kit's single-line edit for unbound values. A text box, or through TipoEdit a numeric box with
 // a fixed number of integer and decimal digits: it refuses keys that cannot belong to its number,
@@ -14,7 +14,7 @@
 // editing form ("1234.5") while it has, undoes a paste that leaves no number, and can be
 // right-aligned. A text box can capitalise a name's first letter. The Etiqueta label follows the
 // enabled state; a non-editable edit is a read-only, tab-skipped box in the button-face colour.
-class TvlrEdit : public QLineEdit
+class TvlrEdit : public QLineEdit, public TKitControl
 {
     Q_OBJECT
     Q_PROPERTY(QLabel *Etiqueta READ Etiqueta WRITE SetEtiqueta)
@@ -27,21 +27,6 @@ class TvlrEdit : public QLineEdit
 
 public:
     explicit TvlrEdit(QWidget *aParent = nullptr);
-
-    QLabel *Etiqueta() const { return FEtiqueta; }
-    void SetEtiqueta(QLabel *aLabel) { FEtiqueta = aLabel; }
-    bool NoEditable() const { return FNoEditable; }
-    // Not a tab stop, read-only and in the button-face colour while set.
-    void SetNoEditable(bool aValue);
-    bool PopupMenuStd() const { return FPopupMenuStd; }
-    void SetPopupMenuStd(bool aValue) { FPopupMenuStd = aValue; }
-    bool PopupMenuCtx() const { return FPopupMenuCtx; }
-    void SetPopupMenuCtx(bool aValue) { FPopupMenuCtx = aValue; }
-    int HelpContext() const { return FHelpContext; }
-    void SetHelpContext(int aValue) { FHelpContext = aValue; }
-    // The context menu the form gives the edit; without one the edit shows its own edit menu.
-    QMenu *PopupMenu() const { return FPopupMenu; }
-    void SetPopupMenu(QMenu *aMenu) { FPopupMenu = aMenu; }
 
     TvlrTipoEdit *TipoEdit() const { return FTipoEdit; }
 
@@ -85,27 +70,21 @@ protected:
     void changeEvent(QEvent *aEvent) override;
     void paintEvent(QPaintEvent *aEvent) override;
 
+    bool ReadOnly() const override { return isReadOnly(); }
+    void SetReadOnly(bool aValue) override { setReadOnly(aValue); }
+    void PaintBox(bool aWindowColour) override;
+
 private:
     // The typed characters that pass the filter; a refused one beeps.
     QString Filtrar(const QString &aTyped);
     void Pegar(QClipboard::Mode aMode);
-    void FollowOwnEnabled();
     void Mostrar(long double aValue);
     // The display form is for an edit the user is not in. While another window is active the
     // edit stays entered, so a value set then is shown in the form the user comes back to.
     bool SinFoco() const { return !FEnFoco; }
-    static bool EntreControles(const QFocusEvent *aEvent);
 
     TvlrTipoEdit *FTipoEdit;
     QChar FSeparadorDecimal;
-    QPointer<QLabel> FEtiqueta;
-    QPointer<QMenu> FPopupMenu;
-    bool FNoEditable = false;
-    bool FPopupMenuStd = true;
-    bool FPopupMenuCtx = false;
-    int FHelpContext = 0;
-    bool FOwnEnabled = true;
     bool FAlineadaADerecha = false;
     bool FEnFoco = false;
-    Qt::FocusPolicy FTabFocusPolicy;
 };
