@@ -1,5 +1,6 @@
 // The calculator window, the calculator edit and the desktop calculator, driven through real key
 // and mouse events.
+#include "../support/KitTestSupport.h"
 #include "CalculadoraFrm.h"
 #include "DBEditCalc.h"
 #include "DataSetMemVlr.h"
@@ -26,44 +27,6 @@
 #include <functional>
 
 namespace {
-
-// Runs aAct on every modal window of type T once it is up and active; the action must close it.
-// A window still open after ten seconds is cancelled so that a broken test fails instead of
-// hanging.
-template <class T>
-class TModalDriver : public QObject
-{
-public:
-    explicit TModalDriver(std::function<void(T *)> aAct)
-        : FAct(std::move(aAct))
-    {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!window || window == FLast || !window->isVisible() || !window->isActiveWindow())
-                return;
-            FLast = window;
-            ++FSeen;
-            QPointer<T> guard(window);
-            FAct(window);
-            if (guard && guard->isVisible()) {
-                QTimer::singleShot(10000, guard, [guard] {
-                    if (guard && guard->isVisible()) {
-                        qWarning("modal window left open: cancelled");
-                        guard->done(mrCancel);
-                    }
-                });
-            }
-        });
-        FTimer.start(5);
-    }
-    int Seen() const { return FSeen; }
-
-private:
-    std::function<void(T *)> FAct;
-    QTimer FTimer;
-    QPointer<T> FLast;
-    int FSeen = 0;
-};
 
 // Reads the message of every kit error box that comes up, then closes it.
 class TBoxReader : public TModalDriver<TMessageForm>

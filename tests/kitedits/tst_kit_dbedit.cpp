@@ -1,3 +1,4 @@
+#include "../support/KitTestSupport.h"
 #include "DBEditVlr.h"
 #include "DBEditVlrShared.h"
 #include "DataSetMemVlr.h"
@@ -58,31 +59,6 @@ struct TFixture
         return QTest::qWaitForWindowActive(&Form) && QTest::qWaitFor([&] { return aWidget->hasFocus(); });
     }
 };
-
-// Types text the way a keyboard sends it, also letters without a key code of their own.
-void SendText(QWidget *aWidget, const QString &aText)
-{
-    for (QChar character : aText) {
-        const int key = character.toUpper().unicode();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(aWidget, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(aWidget, &release);
-    }
-}
-
-// Triggers one entry of the edit's own context menu.
-void TriggerMenuEntry(QWidget *aEdit, const QString &aName)
-{
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), aEdit->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(aEdit, &request);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    QAction *entry = menu->findChild<QAction *>(aName);
-    QVERIFY(entry);
-    entry->trigger();
-    menu->close();
-}
 
 } // namespace
 

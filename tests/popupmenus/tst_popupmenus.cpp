@@ -1,5 +1,6 @@
 // The kit's context menus on a form of kit controls, opened by right-clicks on the form's window and
 // worked through the menus' own keys.
+#include "../support/KitTestSupport.h"
 #include "ButtonVlr.h"
 #include "CalculadoraFrm.h"
 #include "DBComboBoxVlr.h"
@@ -54,33 +55,6 @@ protected:
         if (!KitPopupAssignedMenu(this, FPopupMenu, aEvent->globalPos()))
             QLineEdit::contextMenuEvent(aEvent);
     }
-};
-
-// Runs aAct on every modal window of type T once it is up and active; the action must close it.
-template <class T>
-class TModalDriver : public QObject
-{
-public:
-    explicit TModalDriver(std::function<void(T *)> aAct)
-        : FAct(std::move(aAct))
-    {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!window || window == FLast || !window->isVisible() || !window->isActiveWindow())
-                return;
-            FLast = window;
-            ++FSeen;
-            FAct(window);
-        });
-        FTimer.start(5);
-    }
-    int Seen() const { return FSeen; }
-
-private:
-    std::function<void(T *)> FAct;
-    QTimer FTimer;
-    QPointer<T> FLast;
-    int FSeen = 0;
 };
 
 // A shown form with one control of each kind the menus meet, its menus assigned.

@@ -1,4 +1,5 @@
 // The kit's unbound typed edit, driven through real key, clipboard and focus events on a shown form.
+#include "../support/KitTestSupport.h"
 #include "EditVlr.h"
 #include "VlrError.h"
 
@@ -64,31 +65,6 @@ struct TFixture
         return After->hasFocus();
     }
 };
-
-// Types text the way a keyboard sends it, also letters without a key code of their own.
-void SendText(QWidget *aWidget, const QString &aText)
-{
-    for (QChar character : aText) {
-        const int key = character.toUpper().unicode();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(aWidget, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(aWidget, &release);
-    }
-}
-
-// Triggers one entry of the edit's own context menu.
-void TriggerMenuEntry(QWidget *aEdit, const QString &aName)
-{
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), aEdit->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(aEdit, &request);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    QAction *entry = menu->findChild<QAction *>(aName);
-    QVERIFY(entry);
-    entry->trigger();
-    menu->close();
-}
 
 // The leftmost and rightmost columns where the edit's text is drawn (dark pixels on the light box).
 QPair<int, int> TextColumns(QWidget *aEdit)
