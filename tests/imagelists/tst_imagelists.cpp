@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const QString Completa = QStringLiteral(TEST_LIBRARIES_DIR "/completa");
@@ -338,7 +340,7 @@ void TestImageLists::listsShareOneCollection()
     SetResourceLibraryLoader(
         std::make_unique<TCountingLoader>(std::make_unique<TvlrRccResourceLibraryLoader>(Completa), &loads));
 
-    auto *first = new TvlrEdtImgLst16;
+    auto first = std::make_unique<TvlrEdtImgLst16>();
     TvlrEdtImgLst16 second;
     QVERIFY(first->ImageCollection() != nullptr);
     QCOMPARE(first->ImageCollection(), second.ImageCollection());
@@ -351,7 +353,7 @@ void TestImageLists::listsShareOneCollection()
     // Both collections came from one load of the library.
     QCOMPARE(loads, 1);
 
-    delete first;
+    first.reset();
     QCOMPARE(second.Count(), 7);
     QVERIFY(!second.Pixmap(eiPegar).isNull());
     QCOMPARE(&VlrEdtImageCollection16(), second.ImageCollection());
