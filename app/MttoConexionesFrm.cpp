@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 
 namespace {
@@ -68,7 +69,12 @@ int EjecutarDialogo(const QStringList &aArgumentos)
     QApplication::exec();
 
     // Closed through its frame: the destroy step runs before the process ends.
+    const bool buscando = dialogo->BuscandoServidores();
     dialogo.reset();
+    // A walk still waiting on the network must not run into the libraries' exit-time teardown:
+    // the process ends the way the dialog's own handlers end it.
+    if (buscando)
+        TerminarAplicacion(0);
     return 0;
 }
 
@@ -82,6 +88,7 @@ TMttoConexionesForm::TMttoConexionesForm(const QStringList &aArgumentos, QObject
 
 TMttoConexionesForm::~TMttoConexionesForm()
 {
+    FBusqueda.reset();
     FormDestroy();
     if (helpEvent)
         qApp->removeEventFilter(helpEvent);
@@ -217,21 +224,50 @@ void TMttoConexionesForm::PrepararModo(bool AEsAlta)
     }
     edtNombre->SetNoEditable(!FEsAlta);
 
-    QStringList servidores;
-    ListarServidores(servidores);
-    cmbxNombreServer->addItems(servidores);
-
-    if (const std::optional<QString> equipo = ComputerName()) {
-        const int propio = cmbxNombreServer->FindEntry(*equipo);
-        if (propio >= 0)
-            cmbxNombreServer->removeItem(propio);
-    }
+    // The network may take seconds to answer: the dialog is shown meanwhile and the names join
+    // the server box when the walk ends.
+    FBusqueda = std::make_unique<TBusquedaServidores>(
+        this, [this](const QStringList &aServidores) { ServidoresEncontrados(aServidores); });
 
     if (!FEsAlta) {
         cmbxTipoAcceso->setCurrentIndex(FConexiones->TipoAcceso() != TTipoAcceso::taRemoto ? 0 : 1);
         edtNombre->setText(FConexiones->ConexionActual());
         cmbxNombreServer->SetText(FConexiones->ServerName());
         edtDirDatos->setText(FConexiones->DirDatos());
+    }
+}
+
+bool TMttoConexionesForm::BuscandoServidores() const
+{
+    return FBusqueda && FBusqueda->EnCurso();
+}
+
+void TMttoConexionesForm::ServidoresEncontrados(const QStringList &aServidores)
+{
+    // Adding to an empty box selects its first entry, which would replace the text.
+    const QString texto = cmbxNombreServer->currentText();
+    QLineEdit *edit = cmbxNombreServer->lineEdit();
+    const int cursor = edit ? edit->cursorPosition() : 0;
+    const int inicioSeleccion = edit ? edit->selectionStart() : -1;
+    const int largoSeleccion = edit ? edit->selectionLength() : 0;
+    const bool cursorAlInicio = edit && inicioSeleccion >= 0 && cursor == inicioSeleccion;
+
+    cmbxNombreServer->addItems(aServidores);
+    if (const std::optional<QString> equipo = ComputerName()) {
+        const int propio = cmbxNombreServer->FindEntry(*equipo);
+        if (propio >= 0)
+            cmbxNombreServer->removeItem(propio);
+    }
+
+    if (cmbxNombreServer->currentText() != texto || cmbxNombreServer->currentIndex() >= 0)
+        cmbxNombreServer->SetText(texto);
+    if (edit) {
+        if (largoSeleccion > 0) {
+            const int fin = inicioSeleccion + largoSeleccion;
+            edit->setSelection(cursorAlInicio ? fin : inicioSeleccion, cursorAlInicio ? -largoSeleccion : largoSeleccion);
+        } else {
+            edit->setCursorPosition(cursor);
+        }
     }
 }
 

@@ -13,6 +13,7 @@ class TvlrConexiones;
 class TvlrDBComboBox;
 class TvlrDBEdit;
 class TvlrHelpKeyFilter;
+class TBusquedaServidores;
 
 // The utility's only window: registers a new connection, or shows the one named on the command
 // line to change or delete it. Accepting or deleting rewrites the stored list and ends the process
@@ -41,6 +42,8 @@ public:
     bool EsAlta() const { return FEsAlta; }
     TvlrConexiones *Conexiones() const { return FConexiones; }
     const TvlrDBComboBox *NombresRegistrados() const { return FcmbxOutput.get(); }
+    // True while the network's servers have not reached the server box yet.
+    bool BuscandoServidores() const;
 
     void actnlstVlrUpdate(QAction *Action, bool &Handled);
     void actnAceptarUpdate(QAction *Sender);
@@ -57,12 +60,15 @@ private:
     void PrepararModo(bool AEsAlta);
     // The hidden name list follows the catalogue.
     void ActualizarNombres();
+    // The walk's names join the server box, leaving what the user typed or chose there.
+    void ServidoresEncontrados(const QStringList &aServidores);
 
     QStringList FArgumentos;
     bool FEsAlta = false;
     TvlrConexiones *FConexiones = nullptr;
     std::unique_ptr<TvlrDBComboBox> FcmbxOutput;
     TvlrHelpKeyFilter *helpEvent = nullptr;
+    std::unique_ptr<TBusquedaServidores> FBusqueda;
 };
 
 // Shows the dialog for aArgumentos as the application's main window and runs the message loop.

@@ -51,3 +51,5 @@ echo
 echo "start-up to exit with Esc, whole process, median of $rounds runs each ($connections stored connections)"
 printf '%-30s %6s ms\n' "program" "$p" "bare Qt dialog" "$b"
 awk -v p="$p" -v b="$b" 'BEGIN { printf "ratio %.2f (target <= 1.5)\n", p / b }'
+# For a caller that sets figures side by side.
+echo "medians $p $b"

@@ -2,6 +2,8 @@
 
 #include "SmbNetResourceProvider.h"
 
+#include <mutex>
+
 namespace {
 
 // Four numbers and four text pointers, as the record sits in the system's buffer.
@@ -12,9 +14,53 @@ quint32 textSize(const QString &aText)
     return aText.isNull() ? 0 : quint32((aText.size() + 1) * sizeof(char16_t));
 }
 
-std::unique_ptr<INetResourceProvider> &providerSlot()
+// A provider set for the whole process, with the lock its calls share.
+struct TProviderCompartido
 {
-    static std::unique_ptr<INetResourceProvider> provider;
+    std::mutex Lock;
+    std::unique_ptr<INetResourceProvider> Provider;
+};
+
+// Hands every call to the shared provider under its lock.
+class TProviderBloqueado : public INetResourceProvider
+{
+public:
+    explicit TProviderBloqueado(std::shared_ptr<TProviderCompartido> aCompartido)
+        : FCompartido(std::move(aCompartido))
+    {
+    }
+
+    quint32 OpenEnum(quint32 aScope, quint32 aType, quint32 aUsage, const TNetResourceRecord *aContainer,
+                     TNetEnumHandle &aHandle) override
+    {
+        const std::lock_guard lock(FCompartido->Lock);
+        return FCompartido->Provider->OpenEnum(aScope, aType, aUsage, aContainer, aHandle);
+    }
+    quint32 EnumResource(TNetEnumHandle aHandle, quint32 &aCount, TNetResourceBuffer *aBuffer,
+                         quint32 &aBufferSize) override
+    {
+        const std::lock_guard lock(FCompartido->Lock);
+        return FCompartido->Provider->EnumResource(aHandle, aCount, aBuffer, aBufferSize);
+    }
+    quint32 CloseEnum(TNetEnumHandle aHandle) override
+    {
+        const std::lock_guard lock(FCompartido->Lock);
+        return FCompartido->Provider->CloseEnum(aHandle);
+    }
+
+private:
+    std::shared_ptr<TProviderCompartido> FCompartido;
+};
+
+std::mutex &slotLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<TProviderCompartido> &providerSlot()
+{
+    static std::shared_ptr<TProviderCompartido> provider;
     return provider;
 }
 
@@ -68,15 +114,26 @@ quint32 ServeNetResourceBatch(std::deque<TNetResourceRecord> &aPending, std::siz
     return NetRes::NO_ERROR;
 }
 
-INetResourceProvider &NetResourceProvider()
+std::shared_ptr<INetResourceProvider> NetResourceProvider()
 {
-    auto &provider = providerSlot();
-    if (!provider)
-        provider = std::make_unique<TvlrSmbNetResourceProvider>();
-    return *provider;
+    std::shared_ptr<TProviderCompartido> compartido;
+    {
+        const std::lock_guard lock(slotLock());
+        compartido = providerSlot();
+    }
+    if (!compartido)
+        return std::make_shared<TvlrSmbNetResourceProvider>();
+    return std::make_shared<TProviderBloqueado>(std::move(compartido));
 }
 
 void SetNetResourceProvider(std::unique_ptr<INetResourceProvider> aProvider)
 {
-    providerSlot() = std::move(aProvider);
+    std::shared_ptr<TProviderCompartido> compartido;
+    if (aProvider) {
+        compartido = std::make_shared<TProviderCompartido>();
+        compartido->Provider = std::move(aProvider);
+    }
+    // The one replaced is released outside the lock, by the last walk still holding it.
+    const std::lock_guard lock(slotLock());
+    providerSlot().swap(compartido);
 }

@@ -87,7 +87,9 @@ public:
 quint32 ServeNetResourceBatch(std::deque<TNetResourceRecord> &aPending, std::size_t aMaxBatch,
                               quint32 &aCount, TNetResourceBuffer *aBuffer, quint32 &aBufferSize);
 
-// The provider that discovery uses unless one is set: the Samba browser.
-INetResourceProvider &NetResourceProvider();
+// The provider for one walk, owned by the caller, so a walk on a thread of its own shares nothing
+// unguarded: a Samba browser of its own unless one was set; a provider that was set is shared by
+// every walk, each call under one lock, and lives as long as the last walk that uses it.
+std::shared_ptr<INetResourceProvider> NetResourceProvider();
 // Replaces the process-wide provider; null restores the Samba browser.
 void SetNetResourceProvider(std::unique_ptr<INetResourceProvider> aProvider);

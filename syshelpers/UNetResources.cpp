@@ -1,5 +1,11 @@
 #include "UNetResources.h"
 
+#include <QPointer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 QString textoOVacio(const QString &aTexto)
@@ -52,8 +58,10 @@ private:
     bool FAbierta = false;
 };
 
+std::atomic<int> gHilosActivos{0};
+
 // A provider that keeps answering "more data" without delivering anything would hold the
-// dialog forever; after this many empty batches in a row the level ends.
+// walk forever; after this many empty batches in a row the level ends.
 constexpr int kMaxLotesVacios = 16;
 
 } // namespace
@@ -89,7 +97,7 @@ void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent, INetResou
 
 void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent)
 {
-    EnumerarRecursos(aList, aParent, NetResourceProvider());
+    EnumerarRecursos(aList, aParent, *NetResourceProvider());
 }
 
 void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent, INetResourceProvider &aProvider)
@@ -111,5 +119,79 @@ void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent, INetRes
 
 void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent)
 {
-    ListarServidores(aStrings, aParent, NetResourceProvider());
+    ListarServidores(aStrings, aParent, *NetResourceProvider());
+}
+
+// Shared by the window's side and the thread. Receptor is cleared under Lock before the window
+// goes, so the thread posts only to a living object.
+struct TBusquedaServidores::TEstado
+{
+    std::mutex Lock;
+    QPointer<QObject> Receptor;
+    TAlTerminar AlTerminar;
+    bool EnCurso = true;
+};
+
+TBusquedaServidores::TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerminar,
+                                         std::shared_ptr<INetResourceProvider> aProvider)
+    : FEstado(std::make_shared<TEstado>())
+{
+    FEstado->Receptor = aReceptor;
+    FEstado->AlTerminar = std::move(aAlTerminar);
+    ++gHilosActivos;
+    std::thread([estado = FEstado, provider = std::move(aProvider)]() mutable {
+        QStringList servidores;
+        ListarServidores(servidores, {}, *provider);
+        provider.reset();
+        {
+            const std::lock_guard lock(estado->Lock);
+            if (estado->Receptor) {
+                // Pending calls to an object are dropped when it is destroyed; the pointer covers
+                // the rest.
+                QMetaObject::invokeMethod(
+                    estado->Receptor.data(),
+                    [estado, servidores = std::move(servidores), receptor = estado->Receptor] {
+                        TAlTerminar alTerminar;
+                        {
+                            const std::lock_guard lock(estado->Lock);
+                            if (!receptor || !estado->Receptor || !estado->EnCurso)
+                                return;
+                            estado->EnCurso = false;
+                            alTerminar = std::move(estado->AlTerminar);
+                        }
+                        alTerminar(servidores);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        estado.reset();
+        --gHilosActivos;
+    }).detach();
+}
+
+TBusquedaServidores::~TBusquedaServidores()
+{
+    Cancelar();
+}
+
+void TBusquedaServidores::Cancelar()
+{
+    TAlTerminar alTerminar;
+    {
+        const std::lock_guard lock(FEstado->Lock);
+        FEstado->Receptor.clear();
+        FEstado->EnCurso = false;
+        alTerminar = std::move(FEstado->AlTerminar);
+    }
+}
+
+bool TBusquedaServidores::EnCurso() const
+{
+    const std::lock_guard lock(FEstado->Lock);
+    return FEstado->EnCurso;
+}
+
+int TBusquedaServidores::HilosActivos()
+{
+    return gHilosActivos.load();
 }

@@ -3,10 +3,12 @@
 #include "NetResourceProvider.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // One resource found on the network: the provider's record, its missing texts made empty, with
@@ -30,3 +32,32 @@ void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent, INetRes
 // Adds one resource per entry found directly inside aParent (or at the top level).
 void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent = {});
 void EnumerarRecursos(TListaNetRes &aList, const TNetResAPtr &aParent, INetResourceProvider &aProvider);
+
+// ListarServidores from the top of the tree on a thread of its own, so a window need not wait for
+// the network. The thread owns its provider and its result and is never joined: a walk blocked in
+// the network holds up neither the window nor the end of the process. The names reach aAlTerminar
+// through a queued call on aReceptor's thread, and never after Cancelar or once aReceptor is gone.
+class TBusquedaServidores
+{
+public:
+    using TAlTerminar = std::function<void(const QStringList &aServidores)>;
+
+    TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerminar,
+                        std::shared_ptr<INetResourceProvider> aProvider = NetResourceProvider());
+    // Cancels: the walk may go on, but its names are dropped.
+    ~TBusquedaServidores();
+    TBusquedaServidores(const TBusquedaServidores &) = delete;
+    TBusquedaServidores &operator=(const TBusquedaServidores &) = delete;
+
+    // From aReceptor's thread only.
+    void Cancelar();
+    // True until the names have been handed over (or dropped by Cancelar).
+    bool EnCurso() const;
+
+    // Walks whose thread has not ended yet, in the whole process.
+    static int HilosActivos();
+
+private:
+    struct TEstado;
+    std::shared_ptr<TEstado> FEstado;
+};

@@ -14,6 +14,7 @@
 #include "NetResourceProvider.h"
 #include "ProcessLauncher.h"
 #include "TopLevelWindows.h"
+#include "UNetResources.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
 
@@ -34,7 +35,57 @@
 
 #include "../support/FileSizeLimit.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
+
+// Holds the server walk at the top of the network until the test lets it go.
+struct TPuerta
+{
+    void Abrir(bool aAbierta = true)
+    {
+        {
+            const std::lock_guard lock(Lock);
+            Abierta = aAbierta;
+        }
+        Cambio.notify_all();
+    }
+    void Esperar()
+    {
+        std::unique_lock lock(Lock);
+        Cambio.wait(lock, [this] { return Abierta; });
+    }
+
+    std::mutex Lock;
+    std::condition_variable Cambio;
+    bool Abierta = true;
+};
+
+class TRedConPuerta : public TvlrFakeNetResourceProvider
+{
+public:
+    explicit TRedConPuerta(std::shared_ptr<TPuerta> aPuerta) : FPuerta(std::move(aPuerta)) {}
+
+    quint32 OpenEnum(quint32 aScope, quint32 aType, quint32 aUsage, const TNetResourceRecord *aContainer,
+                     TNetEnumHandle &aHandle) override
+    {
+        if (!aContainer)
+            FPuerta->Esperar();
+        return TvlrFakeNetResourceProvider::OpenEnum(aScope, aType, aUsage, aContainer, aHandle);
+    }
+
+private:
+    std::shared_ptr<TPuerta> FPuerta;
+};
+
+QStringList Elementos(const QComboBox *aCombo)
+{
+    QStringList elementos;
+    for (int i = 0; i < aCombo->count(); ++i)
+        elementos << aCombo->itemText(i);
+    return elementos;
+}
 
 struct TStoredConexion
 {
@@ -133,6 +184,10 @@ private slots:
     void onlyContextRequestsStartTheViewer();
     void enterMovesAndAcceptButtonAccepts();
     void enterLeavesServerBoxHoldingAListedName();
+    void serversArriveAfterShowKeepingInput_data();
+    void serversArriveAfterShowKeepingInput();
+    void closingDuringTheWalkNeitherWaitsNorCrashes_data();
+    void closingDuringTheWalkNeitherWaitsNorCrashes();
 
 private:
     std::unique_ptr<TMttoConexionesForm> Crear(const QStringList &aArgs = {});
@@ -147,6 +202,7 @@ private:
     QStringList FExcepciones;
     TvlrFakeProcessLauncher *FLauncher = nullptr;
     TvlrFakeTopLevelWindows *FVentanas = nullptr;
+    std::shared_ptr<TPuerta> FPuerta;
 };
 
 void TstMttoConexiones::init()
@@ -167,7 +223,8 @@ void TstMttoConexiones::init()
     FVentanas = ventanas.get();
     SetTopLevelWindows(std::move(ventanas));
 
-    auto red = std::make_unique<TvlrFakeNetResourceProvider>();
+    FPuerta = std::make_shared<TPuerta>();
+    auto red = std::make_unique<TRedConPuerta>(FPuerta);
     red->AddContainer(QString(), QStringLiteral("OFICINA"));
     red->AddContainer(QString(), QStringLiteral("ALMACEN"));
     red->AddServer(QStringLiteral("OFICINA"), QStringLiteral("CAJA1"));
@@ -180,6 +237,9 @@ void TstMttoConexiones::init()
 
 void TstMttoConexiones::cleanup()
 {
+    // No walk is left waiting on the network when the next test starts or the program ends.
+    FPuerta->Abrir();
+    QTRY_COMPARE_WITH_TIMEOUT(TBusquedaServidores::HilosActivos(), 0, 10000);
     SetTerminador({});
     SetExceptionBox({});
     SetProcessLauncher(nullptr);
@@ -655,29 +715,42 @@ void TstMttoConexiones::cancelAndCloseWriteNothing()
 void TstMttoConexiones::closingEndsTheLoopWithZeroAfterHardening_data()
 {
     QTest::addColumn<QString>("como");
+    QTest::addColumn<bool>("redLenta");
     QTest::addColumn<QList<int>>("codigos");
-    QTest::newRow("frame") << QStringLiteral("frame") << QList<int>();
-    QTest::newRow("Esc") << QStringLiteral("esc") << QList<int>{0};
+    QTest::newRow("frame") << QStringLiteral("frame") << false << QList<int>();
+    QTest::newRow("Esc") << QStringLiteral("esc") << false << QList<int>{0};
+    // A walk still waiting on the network: the process is ended with 0 instead of returning
+    // into the libraries' teardown under it.
+    QTest::newRow("frame, walk running") << QStringLiteral("frame") << true << QList<int>{0};
 }
 
 void TstMttoConexiones::closingEndsTheLoopWithZeroAfterHardening()
 {
     QFETCH(QString, como);
+    QFETCH(bool, redLenta);
     QFETCH(QList<int>, codigos);
     Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
     EscribirInteger(QStringLiteral("\\Software\\Velora\\Instalación\\2026"), QStringLiteral("ConexionesSeguras"), 1);
     const QByteArray antes = BytesArchivo();
+    if (redLenta)
+        FPuerta->Abrir(false);
 
     int llamadasEnElCierre = -1;
-    QTimer::singleShot(0, this, [&] {
+    QTimer cerrar;
+    cerrar.setInterval(5);
+    connect(&cerrar, &QTimer::timeout, this, [&] {
         auto *form = qobject_cast<TMttoConexionesForm *>(MainForm());
         QVERIFY(form);
+        if (form->BuscandoServidores() != redLenta)
+            return;
+        cerrar.stop();
         connect(form, &QDialog::finished, this, [&] { llamadasEnElCierre = int(FLauncher->Calls.size()); });
         if (como == QLatin1String("frame"))
             form->close();
         else
             QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
     });
+    cerrar.start();
     QCOMPARE(EjecutarDialogo({QStringLiteral("Alfa")}), 0);
 
     QCOMPARE(FCodigos, codigos);
@@ -716,9 +789,8 @@ void TstMttoConexiones::unknownNameShowsErrorThenDegradedDialog()
 void TstMttoConexiones::ownComputerNameRemovedOnce()
 {
     auto form = Crear();
-    QStringList servidores;
-    for (int i = 0; i < form->cmbxNombreServer->count(); ++i)
-        servidores << form->cmbxNombreServer->itemText(i);
+    QTRY_VERIFY(!form->BuscandoServidores());
+    QStringList servidores = Elementos(form->cmbxNombreServer);
     QCOMPARE(servidores, (QStringList{QStringLiteral("CAJA1"), QStringLiteral("BODEGA"), QStringLiteral("MIEQUIPO")}));
 }
 
@@ -1188,6 +1260,8 @@ void TstMttoConexiones::enterLeavesServerBoxHoldingAListedName()
 {
     Sembrar({{QStringLiteral("Alfa"), 0, QStringLiteral("CAJA1"), 0, QStringLiteral("C:\\A\\")}});
     auto form = Crear({QStringLiteral("Alfa")});
+    QTRY_VERIFY(!form->BuscandoServidores());
+    QVERIFY(form->cmbxNombreServer->FindEntry(QStringLiteral("CAJA1")) >= 0);
     form->actnlstVlr->UpdateActions();
     QVERIFY(form->cmbxNombreServer->isEnabled());
     form->cmbxTipoAcceso->setFocus();
@@ -1197,6 +1271,108 @@ void TstMttoConexiones::enterLeavesServerBoxHoldingAListedName()
     QCOMPARE(form->cmbxNombreServer->currentText(), QStringLiteral("CAJA1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->edtDirDatos));
+}
+
+void TstMttoConexiones::serversArriveAfterShowKeepingInput_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("escrito");
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("texto");
+    // Nothing typed: adding to the empty box must not put its first name in it.
+    QTest::newRow("remote chosen, nothing typed") << QStringList() << QString() << 1 << QString();
+    QTest::newRow("remote chosen, name typed") << QStringList() << QStringLiteral("srv9") << 1 << QStringLiteral("srv9");
+    QTest::newRow("typed a listed name in other case") << QStringList() << QStringLiteral("caja1") << 1
+                                                        << QStringLiteral("caja1");
+    QTest::newRow("local kept") << QStringList() << QString() << 0 << QString();
+    QTest::newRow("open mode, stored server") << QStringList{QStringLiteral("Matriz")} << QString() << 1
+                                              << QStringLiteral("srv:3050");
+    QTest::newRow("open mode, server retyped") << QStringList{QStringLiteral("Matriz")} << QStringLiteral("otro") << 1
+                                               << QStringLiteral("otro");
+}
+
+void TstMttoConexiones::serversArriveAfterShowKeepingInput()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, escrito);
+    QFETCH(int, tipo);
+    QFETCH(QString, texto);
+    Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv:3050"), 0, QStringLiteral("C:\\M\\")}});
+    FPuerta->Abrir(false);
+    auto form = Crear(argumentos);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->BuscandoServidores());
+    QCOMPARE(form->cmbxNombreServer->count(), 0);
+
+    // The user works in the dialog while the walk runs.
+    form->cmbxTipoAcceso->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->cmbxTipoAcceso);
+    QTest::keyClick(form->cmbxTipoAcceso, tipo == 1 ? Qt::Key_R : Qt::Key_L);
+    QCOMPARE(form->cmbxTipoAcceso->currentIndex(), tipo);
+    form->actnlstVlr->UpdateActions();
+    if (!escrito.isEmpty()) {
+        form->cmbxNombreServer->setFocus();
+        QTRY_VERIFY(form->cmbxNombreServer->hasFocus());
+        form->cmbxNombreServer->lineEdit()->selectAll();
+        QTest::keyClicks(form->cmbxNombreServer->lineEdit(), escrito);
+        QTest::keyClick(form->cmbxNombreServer->lineEdit(), Qt::Key_Left);
+    }
+    const QString antes = form->cmbxNombreServer->currentText();
+    QCOMPARE(antes, texto);
+    const int cursor = form->cmbxNombreServer->lineEdit()->cursorPosition();
+
+    FPuerta->Abrir();
+    QTRY_VERIFY(!form->BuscandoServidores());
+    QCOMPARE(Elementos(form->cmbxNombreServer),
+             (QStringList{QStringLiteral("CAJA1"), QStringLiteral("BODEGA"), QStringLiteral("MIEQUIPO")}));
+    QCOMPARE(form->cmbxTipoAcceso->currentIndex(), tipo);
+    QCOMPARE(form->cmbxNombreServer->currentText(), texto);
+    QCOMPARE(form->cmbxNombreServer->lineEdit()->cursorPosition(), cursor);
+    form->actnlstVlr->UpdateActions();
+    QCOMPARE(form->cmbxNombreServer->currentText(), texto);
+    QCOMPARE(form->cmbxNombreServer->isEnabled(), tipo == 1);
+}
+
+void TstMttoConexiones::closingDuringTheWalkNeitherWaitsNorCrashes_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::addColumn<QList<int>>("codigos");
+    QTest::newRow("Esc") << QStringLiteral("esc") << QList<int>{0};
+    QTest::newRow("Cancelar") << QStringLiteral("cancelar") << QList<int>{0};
+    QTest::newRow("accept") << QStringLiteral("aceptar") << QList<int>{1};
+    QTest::newRow("frame") << QStringLiteral("frame") << QList<int>();
+}
+
+void TstMttoConexiones::closingDuringTheWalkNeitherWaitsNorCrashes()
+{
+    QFETCH(QString, como);
+    QFETCH(QList<int>, codigos);
+    FPuerta->Abrir(false);
+    auto form = Crear();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->BuscandoServidores());
+    if (como == QLatin1String("esc")) {
+        QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
+    } else if (como == QLatin1String("cancelar")) {
+        QTest::mouseClick(form->btnCancelar, Qt::LeftButton);
+    } else if (como == QLatin1String("aceptar")) {
+        form->edtNombre->setText(QStringLiteral("Nueva"));
+        form->actnlstVlr->UpdateActions();
+        QTest::mouseClick(form->btnAceptar, Qt::LeftButton);
+    } else {
+        form->close();
+    }
+    QCOMPARE(FCodigos, codigos);
+    // Destroyed with the walk still held: the destroy step does not wait for it.
+    QVERIFY(form->BuscandoServidores());
+    form.reset();
+    QCOMPARE(TBusquedaServidores::HilosActivos(), 1);
+
+    // The walk ends afterwards and its names find no dialog.
+    FPuerta->Abrir();
+    QTRY_COMPARE_WITH_TIMEOUT(TBusquedaServidores::HilosActivos(), 0, 10000);
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(20);
 }
 
 int main(int argc, char *argv[])

@@ -1,8 +1,15 @@
 #include "ComputerName.h"
 #include "FakeNetResourceProvider.h"
+#include "SmbNetResourceProvider.h"
 #include "UNetResources.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -58,6 +65,64 @@ public:
     int Closed = 0;
 };
 
+// Holds every walk that reaches the top of the tree until it is opened.
+struct TGate
+{
+    void Open()
+    {
+        {
+            const std::lock_guard lock(Lock);
+            Opened = true;
+        }
+        Changed.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(Lock);
+        Changed.wait(lock, [this] { return Opened; });
+    }
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Opened = false;
+};
+
+// A fake network whose top level answers only once the gate opens, and that notes how many
+// threads were inside it at once.
+class TGatedProvider : public TvlrFakeNetResourceProvider
+{
+public:
+    TGatedProvider(std::shared_ptr<TGate> aGate, std::shared_ptr<std::atomic<int>> aMostInside)
+        : FGate(std::move(aGate))
+        , FMostInside(std::move(aMostInside))
+    {
+    }
+
+    quint32 OpenEnum(quint32 aScope, quint32 aType, quint32 aUsage, const TNetResourceRecord *aContainer,
+                     TNetEnumHandle &aHandle) override
+    {
+        const int inside = ++FInside;
+        if (inside > *FMostInside)
+            *FMostInside = inside;
+        if (!aContainer)
+            FGate->Wait();
+        QThread::msleep(2);   // room for a second thread to come in
+        const quint32 result = TvlrFakeNetResourceProvider::OpenEnum(aScope, aType, aUsage, aContainer, aHandle);
+        --FInside;
+        return result;
+    }
+
+private:
+    std::shared_ptr<TGate> FGate;
+    std::shared_ptr<std::atomic<int>> FMostInside;
+    std::atomic<int> FInside{0};
+};
+
+void waitForWalkThreads()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(TBusquedaServidores::HilosActivos(), 0, 10000);
+}
+
 } // namespace
 
 class TestUNetResources : public QObject
@@ -79,6 +144,10 @@ private slots:
     void walkBelowGivenParent();
     void endlessMoreDataEnds();
     void processWideProvider();
+    void backgroundWalkDeliversOnReceiverThread();
+    void namesDroppedOnceNobodyWaits_data();
+    void namesDroppedOnceNobodyWaits();
+    void walksShareASetProviderOneCallAtATime();
 };
 
 void TestUNetResources::typicalTreeDepthFirst()
@@ -357,7 +426,106 @@ void TestUNetResources::processWideProvider()
     QCOMPARE(servers, QStringList{"DESDE_FALSO"});
 
     SetNetResourceProvider(nullptr);
-    QVERIFY(dynamic_cast<TvlrFakeNetResourceProvider *>(&NetResourceProvider()) == nullptr);
+    // Each walk gets a Samba browser of its own.
+    const std::shared_ptr<INetResourceProvider> first = NetResourceProvider();
+    const std::shared_ptr<INetResourceProvider> second = NetResourceProvider();
+    QVERIFY(dynamic_cast<TvlrSmbNetResourceProvider *>(first.get()));
+    QVERIFY(first != second);
+}
+
+void TestUNetResources::backgroundWalkDeliversOnReceiverThread()
+{
+    auto gate = std::make_shared<TGate>();
+    auto net = std::make_shared<TGatedProvider>(gate, std::make_shared<std::atomic<int>>(0));
+    buildTypicalTree(*net);
+    QObject receptor;
+    QStringList received;
+    QThread *deliveredOn = nullptr;
+    {
+        TBusquedaServidores walk(&receptor, [&](const QStringList &aServers) {
+            received = aServers;
+            deliveredOn = QThread::currentThread();
+        }, net);
+        net.reset();
+        QVERIFY(walk.EnCurso());
+        QTest::qWait(50);
+        QVERIFY(walk.EnCurso());
+        QVERIFY(received.isEmpty());
+
+        gate->Open();
+        QTRY_VERIFY(!walk.EnCurso());
+        QCOMPARE(received, (QStringList{"CAJA1", "CONTA", "BODEGA"}));
+        QCOMPARE(deliveredOn, receptor.thread());
+    }
+    waitForWalkThreads();
+}
+
+void TestUNetResources::namesDroppedOnceNobodyWaits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancelled") << QStringLiteral("cancel");
+    QTest::newRow("walk object destroyed") << QStringLiteral("walk");
+    QTest::newRow("receiver destroyed") << QStringLiteral("receiver");
+    QTest::newRow("receiver destroyed after the names were posted") << QStringLiteral("posted");
+}
+
+void TestUNetResources::namesDroppedOnceNobodyWaits()
+{
+    QFETCH(QString, how);
+    auto gate = std::make_shared<TGate>();
+    auto net = std::make_shared<TGatedProvider>(gate, std::make_shared<std::atomic<int>>(0));
+    buildTypicalTree(*net);
+    // Heap objects, so that a call reaching them after they are gone shows under the sanitizers.
+    auto receptor = std::make_unique<QObject>();
+    auto calls = std::make_shared<int>(0);
+    auto walk = std::make_unique<TBusquedaServidores>(receptor.get(), [calls](const QStringList &) { ++*calls; }, net);
+    net.reset();
+
+    if (how == QLatin1String("cancel"))
+        walk->Cancelar();
+    else if (how == QLatin1String("walk"))
+        walk.reset();
+    else if (how == QLatin1String("receiver"))
+        receptor.reset();
+    gate->Open();
+    if (how == QLatin1String("posted")) {
+        // No events run while waiting: the names are posted, not delivered, when the receiver goes.
+        for (int i = 0; i < 1000 && TBusquedaServidores::HilosActivos() > 0; ++i)
+            QThread::msleep(10);
+        QCOMPARE(TBusquedaServidores::HilosActivos(), 0);
+        receptor.reset();
+    }
+    waitForWalkThreads();
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(20);
+    QCOMPARE(*calls, 0);
+    if (how == QLatin1String("cancel"))
+        QVERIFY(!walk->EnCurso());
+}
+
+void TestUNetResources::walksShareASetProviderOneCallAtATime()
+{
+    auto gate = std::make_shared<TGate>();
+    auto mostInside = std::make_shared<std::atomic<int>>(0);
+    auto net = std::make_unique<TGatedProvider>(gate, mostInside);
+    buildTypicalTree(*net);
+    SetNetResourceProvider(std::move(net));
+
+    QObject receptor;
+    QList<QStringList> received;
+    std::vector<std::unique_ptr<TBusquedaServidores>> walks;
+    for (int i = 0; i < 3; ++i)
+        walks.push_back(std::make_unique<TBusquedaServidores>(
+            &receptor, [&](const QStringList &aServers) { received << aServers; }));
+    // Replacing the provider leaves the walks their own share of the old one.
+    SetNetResourceProvider(nullptr);
+    gate->Open();
+    QTRY_COMPARE(received.size(), 3);
+    for (const QStringList &servers : std::as_const(received))
+        QCOMPARE(servers, (QStringList{"CAJA1", "CONTA", "BODEGA"}));
+    QCOMPARE(mostInside->load(), 1);
+    walks.clear();
+    waitForWalkThreads();
 }
 
 QTEST_GUILESS_MAIN(TestUNetResources)
