@@ -21,8 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
+
+// From the window being shown to the start of the server walk.
+constexpr int kInicioBusquedaMs = 200;
 
 const QString ParametrosIcacls = QStringLiteral(
     "C:\\ProgramData\\Velora\\ProgramData.xml /inheritance:r /remove:g *S-1-1-0 /remove:g *S-1-5-32-545 "
@@ -225,9 +229,11 @@ void TMttoConexionesForm::PrepararModo(bool AEsAlta)
     edtNombre->SetNoEditable(!FEsAlta);
 
     // The network may take seconds to answer: the dialog is shown meanwhile and the names join
-    // the server box when the walk ends.
+    // the server box when the walk ends. The walk begins once the window is up: loading Samba's
+    // libraries at the same time would hold up the toolkit's own loading while it is shown.
     FBusqueda = std::make_unique<TBusquedaServidores>(
-        this, [this](const QStringList &aServidores) { ServidoresEncontrados(aServidores); });
+        this, [this](const QStringList &aServidores) { ServidoresEncontrados(aServidores); },
+        NetResourceProvider(), true);
 
     if (!FEsAlta) {
         cmbxTipoAcceso->setCurrentIndex(FConexiones->TipoAcceso() != TTipoAcceso::taRemoto ? 0 : 1);
@@ -235,6 +241,15 @@ void TMttoConexionesForm::PrepararModo(bool AEsAlta)
         cmbxNombreServer->SetText(FConexiones->ServerName());
         edtDirDatos->setText(FConexiones->DirDatos());
     }
+}
+
+void TMttoConexionesForm::showEvent(QShowEvent *aEvent)
+{
+    TDlgTemplateForm::showEvent(aEvent);
+    QTimer::singleShot(kInicioBusquedaMs, this, [this] {
+        if (FBusqueda)
+            FBusqueda->Comenzar();
+    });
 }
 
 bool TMttoConexionesForm::BuscandoServidores() const

@@ -54,6 +54,7 @@ public:
 protected:
     void FormCreate() override;
     void FormDestroy();
+    void showEvent(QShowEvent *aEvent) override;
 
 private:
     void CrearComponentes();

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -130,18 +131,28 @@ struct TBusquedaServidores::TEstado
     QPointer<QObject> Receptor;
     TAlTerminar AlTerminar;
     bool EnCurso = true;
+    std::condition_variable Inicio;
+    bool Comenzada = false;
 };
 
 TBusquedaServidores::TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerminar,
-                                         std::shared_ptr<INetResourceProvider> aProvider)
+                                         std::shared_ptr<INetResourceProvider> aProvider, bool aEnEspera)
     : FEstado(std::make_shared<TEstado>())
 {
     FEstado->Receptor = aReceptor;
     FEstado->AlTerminar = std::move(aAlTerminar);
+    FEstado->Comenzada = !aEnEspera;
     ++gHilosActivos;
     std::thread([estado = FEstado, provider = std::move(aProvider)]() mutable {
+        bool cancelada = false;
+        {
+            std::unique_lock lock(estado->Lock);
+            estado->Inicio.wait(lock, [&] { return estado->Comenzada || !estado->EnCurso; });
+            cancelada = !estado->EnCurso;
+        }
         QStringList servidores;
-        ListarServidores(servidores, {}, *provider);
+        if (!cancelada)
+            ListarServidores(servidores, {}, *provider);
         provider.reset();
         {
             const std::lock_guard lock(estado->Lock);
@@ -174,6 +185,15 @@ TBusquedaServidores::~TBusquedaServidores()
     Cancelar();
 }
 
+void TBusquedaServidores::Comenzar()
+{
+    {
+        const std::lock_guard lock(FEstado->Lock);
+        FEstado->Comenzada = true;
+    }
+    FEstado->Inicio.notify_all();
+}
+
 void TBusquedaServidores::Cancelar()
 {
     TAlTerminar alTerminar;
@@ -183,6 +203,7 @@ void TBusquedaServidores::Cancelar()
         FEstado->EnCurso = false;
         alTerminar = std::move(FEstado->AlTerminar);
     }
+    FEstado->Inicio.notify_all();
 }
 
 bool TBusquedaServidores::EnCurso() const

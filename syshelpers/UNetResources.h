@@ -42,13 +42,18 @@ class TBusquedaServidores
 public:
     using TAlTerminar = std::function<void(const QStringList &aServidores)>;
 
+    // aEnEspera: the thread starts now but walks only once Comenzar is called, so that a window
+    // being shown does not wait on the loading of the network's libraries.
     TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerminar,
-                        std::shared_ptr<INetResourceProvider> aProvider = NetResourceProvider());
+                        std::shared_ptr<INetResourceProvider> aProvider = NetResourceProvider(),
+                        bool aEnEspera = false);
     // Cancels: the walk may go on, but its names are dropped.
     ~TBusquedaServidores();
     TBusquedaServidores(const TBusquedaServidores &) = delete;
     TBusquedaServidores &operator=(const TBusquedaServidores &) = delete;
 
+    // Lets a walk created waiting begin.
+    void Comenzar();
     // From aReceptor's thread only.
     void Cancelar();
     // True until the names have been handed over (or dropped by Cancelar).

@@ -54,12 +54,20 @@ struct TPuerta
     void Esperar()
     {
         std::unique_lock lock(Lock);
+        ++Llegadas;
         Cambio.wait(lock, [this] { return Abierta; });
+    }
+    // Walks that reached the top of the network.
+    int Llegaron()
+    {
+        const std::lock_guard lock(Lock);
+        return Llegadas;
     }
 
     std::mutex Lock;
     std::condition_variable Cambio;
     bool Abierta = true;
+    int Llegadas = 0;
 };
 
 class TRedConPuerta : public TvlrFakeNetResourceProvider
@@ -1301,6 +1309,7 @@ void TstMttoConexiones::serversArriveAfterShowKeepingInput()
     FPuerta->Abrir(false);
     auto form = Crear(argumentos);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_COMPARE(FPuerta->Llegaron(), 1);
     QVERIFY(form->BuscandoServidores());
     QCOMPARE(form->cmbxNombreServer->count(), 0);
 
@@ -1341,6 +1350,7 @@ void TstMttoConexiones::closingDuringTheWalkNeitherWaitsNorCrashes_data()
     QTest::newRow("Cancelar") << QStringLiteral("cancelar") << QList<int>{0};
     QTest::newRow("accept") << QStringLiteral("aceptar") << QList<int>{1};
     QTest::newRow("frame") << QStringLiteral("frame") << QList<int>();
+    QTest::newRow("Esc before the walk begins") << QStringLiteral("esc pronto") << QList<int>{0};
 }
 
 void TstMttoConexiones::closingDuringTheWalkNeitherWaitsNorCrashes()
@@ -1349,8 +1359,18 @@ void TstMttoConexiones::closingDuringTheWalkNeitherWaitsNorCrashes()
     QFETCH(QList<int>, codigos);
     FPuerta->Abrir(false);
     auto form = Crear();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QVERIFY(form->BuscandoServidores());
+    if (como == QLatin1String("esc pronto")) {
+        // Closed before the walk went to the network: its thread ends without walking.
+        QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
+        QCOMPARE(FCodigos, codigos);
+        form.reset();
+        QTRY_COMPARE(TBusquedaServidores::HilosActivos(), 0);
+        QCOMPARE(FPuerta->Llegaron(), 0);
+        return;
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_COMPARE(FPuerta->Llegaron(), 1);
     if (como == QLatin1String("esc")) {
         QTest::keyClick(form->edtDirDatos, Qt::Key_Escape);
     } else if (como == QLatin1String("cancelar")) {

@@ -101,6 +101,7 @@ public:
     quint32 OpenEnum(quint32 aScope, quint32 aType, quint32 aUsage, const TNetResourceRecord *aContainer,
                      TNetEnumHandle &aHandle) override
     {
+        ++Opens;
         const int inside = ++FInside;
         if (inside > *FMostInside)
             *FMostInside = inside;
@@ -111,6 +112,8 @@ public:
         --FInside;
         return result;
     }
+
+    std::atomic<int> Opens{0};
 
 private:
     std::shared_ptr<TGate> FGate;
@@ -148,6 +151,7 @@ private slots:
     void namesDroppedOnceNobodyWaits_data();
     void namesDroppedOnceNobodyWaits();
     void walksShareASetProviderOneCallAtATime();
+    void waitingWalkBeginsOnlyWhenTold();
 };
 
 void TestUNetResources::typicalTreeDepthFirst()
@@ -526,6 +530,34 @@ void TestUNetResources::walksShareASetProviderOneCallAtATime()
     QCOMPARE(mostInside->load(), 1);
     walks.clear();
     waitForWalkThreads();
+}
+
+void TestUNetResources::waitingWalkBeginsOnlyWhenTold()
+{
+    auto gate = std::make_shared<TGate>();
+    gate->Open();
+    auto net = std::make_shared<TGatedProvider>(gate, std::make_shared<std::atomic<int>>(0));
+    buildTypicalTree(*net);
+    QObject receptor;
+    QStringList received;
+    {
+        TBusquedaServidores walk(&receptor, [&](const QStringList &aServers) { received = aServers; }, net, true);
+        QTest::qWait(50);
+        QCOMPARE(net->Opens.load(), 0);
+        QVERIFY(walk.EnCurso());
+        walk.Comenzar();
+        QTRY_VERIFY(!walk.EnCurso());
+        QCOMPARE(received, (QStringList{"CAJA1", "CONTA", "BODEGA"}));
+    }
+    waitForWalkThreads();
+
+    // Cancelled while waiting: the thread ends without going to the network.
+    const int opens = net->Opens.load();
+    {
+        TBusquedaServidores walk(&receptor, [&](const QStringList &) { QFAIL("names after cancelling"); }, net, true);
+    }
+    waitForWalkThreads();
+    QCOMPARE(net->Opens.load(), opens);
 }
 
 QTEST_GUILESS_MAIN(TestUNetResources)
