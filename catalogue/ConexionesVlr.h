@@ -81,6 +81,9 @@ public:
     static QString ArchivoDeConexiones();
 
     QString ConexionActual() const { return FConexionActual; }
+    // The current connection's name as stored, which may differ in letter case from the name it
+    // was selected by; raises EVlrError when none is selected.
+    QString NombreGuardado() const { return ConexionAsignada() ? FConexiones.at(FIndex).Nombre : QString(); }
     // Selects by name, ignoring letter case; raises EVlrError when the name is not in the catalogue.
     void SetConexionActual(const QString &value);
 
