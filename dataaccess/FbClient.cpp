@@ -1,0 +1,1445 @@
+#include "FbClient.h"
+
+#include <ibase.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------
+// Errors
+
+EFbError::EFbError(const QString &message, int sqlCode, long gdsCode)
+    : EVlrError(message)
+    , m_sqlCode(sqlCode)
+    , m_gdsCode(gdsCode)
+{
+}
+
+namespace {
+
+QString statusText(const ISC_STATUS *status)
+{
+    QStringList lines;
+    const ISC_STATUS *cursor = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0)
+        lines << QString::fromUtf8(buffer);
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool failed(const ISC_STATUS *status)
+{
+    return status[0] == 1 && status[1] != 0;
+}
+
+[[noreturn]] void raise(const ISC_STATUS *status)
+{
+    const int sqlCode = static_cast<int>(isc_sqlcode(status));
+    throw EFbError(statusText(status), sqlCode, static_cast<long>(status[1]));
+}
+
+void check(const ISC_STATUS *status)
+{
+    if (failed(status))
+        raise(status);
+}
+
+[[noreturn]] void raiseOwn(const QString &message)
+{
+    throw EFbError(message, 0, 0);
+}
+
+void registerConverters()
+{
+    static const bool done = [] {
+        QMetaType::registerConverter<FbDecimal, QString>(&FbDecimal::toString);
+        QMetaType::registerConverter<FbDecimal, double>(&FbDecimal::toDouble);
+        QMetaType::registerConverter<FbDecimal, qlonglong>([](const FbDecimal &d) {
+            qint64 v = d.value;
+            for (int i = 0; i < d.scale; ++i)
+                v /= 10;
+            return static_cast<qlonglong>(v);
+        });
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// FbDecimal
+
+QString FbDecimal::toString() const
+{
+    if (scale <= 0)
+        return QString::number(value);
+    const bool negative = value < 0;
+    // Through unsigned so that the smallest qint64 keeps its digits.
+    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    QString digits = QString::number(magnitude);
+    if (digits.size() <= scale)
+        digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
+    digits.insert(digits.size() - scale, QLatin1Char('.'));
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+double FbDecimal::toDouble() const
+{
+    return toString().toDouble();
+}
+
+bool FbDecimal::fromString(const QString &text, FbDecimal &out)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QString integral = match.captured(2);
+    const QString fraction = match.captured(3);
+    if (integral.isEmpty() && fraction.isEmpty())
+        return false;
+    if (integral.size() + fraction.size() > 19)
+        return false;
+    bool ok = false;
+    const quint64 magnitude = (integral + fraction).isEmpty() ? 0 : (integral + fraction).toULongLong(&ok);
+    if (!ok)
+        return false;
+    const bool negative = match.captured(1) == QLatin1String("-");
+    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
+        return false;
+    out.value = negative ? qint64(quint64(0) - magnitude) : qint64(magnitude);
+    out.scale = fraction.size();
+    return true;
+}
+
+bool FbDecimal::operator==(const FbDecimal &other) const
+{
+    // Compare at the larger scale; values that overflow there cannot be equal to a fitting one.
+    const int s = std::max(scale, other.scale);
+    const auto widen = [s](const FbDecimal &d, __int128 &out) {
+        out = d.value;
+        for (int i = d.scale; i < s; ++i)
+            out *= 10;
+    };
+    __int128 a = 0, b = 0;
+    widen(*this, a);
+    widen(other, b);
+    return a == b;
+}
+
+bool FbColumn::isExactNumeric() const
+{
+    return (type == FbType::Short || type == FbType::Long || type == FbType::Int64) && scale > 0;
+}
+
+QVariant fbNullOf(const FbColumn &column)
+{
+    switch (column.type) {
+    case FbType::Short:
+    case FbType::Long:
+        return column.isExactNumeric() ? QVariant(QMetaType::fromType<FbDecimal>()) : QVariant(QMetaType::fromType<int>());
+    case FbType::Int64:
+        return column.isExactNumeric() ? QVariant(QMetaType::fromType<FbDecimal>()) : QVariant(QMetaType::fromType<qlonglong>());
+    case FbType::Float:
+    case FbType::Double:
+        return QVariant(QMetaType::fromType<double>());
+    case FbType::Date:
+        return QVariant(QMetaType::fromType<QDate>());
+    case FbType::Time:
+        return QVariant(QMetaType::fromType<QTime>());
+    case FbType::Timestamp:
+        return QVariant(QMetaType::fromType<QDateTime>());
+    case FbType::Boolean:
+        return QVariant(QMetaType::fromType<bool>());
+    case FbType::Blob:
+        return column.isTextBlob() ? QVariant(QMetaType::fromType<QString>()) : QVariant(QMetaType::fromType<QByteArray>());
+    case FbType::Text:
+    case FbType::Varying:
+        return column.subType == 1 ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(QMetaType::fromType<QString>());
+    default:
+        return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Attachment
+
+struct FbAttachment::State
+{
+    isc_db_handle handle = 0;
+};
+
+struct FbTransaction::State
+{
+    isc_tr_handle handle = 0;
+};
+
+FbAttachment::FbAttachment()
+    : m_state(std::make_shared<State>())
+{
+    registerConverters();
+}
+
+FbAttachment::~FbAttachment()
+{
+    if (m_state->handle) {
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, &m_state->handle);
+        m_state->handle = 0; // the engine keeps it when it fails (a dropped server): forget it anyway
+    }
+}
+
+QString FbAttachment::clientPath(const QString &database)
+{
+    // No XNET on Linux: a local "xnet://" path is the same file opened by the embedded engine.
+    if (database.startsWith(QLatin1String("xnet://"), Qt::CaseInsensitive))
+        return database.mid(7);
+    return database;
+}
+
+namespace {
+
+void addDpbString(std::string &dpb, char tag, const QByteArray &value)
+{
+    if (value.size() > 255)
+        raiseOwn(QStringLiteral("Parámetro de conexión demasiado largo."));
+    dpb.push_back(tag);
+    dpb.push_back(static_cast<char>(value.size()));
+    dpb.append(value.constData(), value.size());
+}
+
+void addDpbInt(std::string &dpb, char tag, quint32 value)
+{
+    dpb.push_back(tag);
+    dpb.push_back(4);
+    for (int i = 0; i < 4; ++i)
+        dpb.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string buildDpb(const FbAttachment::Options &options, bool creating)
+{
+    QString user = options.user, password = options.password, charset = options.charset, role = options.role;
+    int pageSize = options.pageSize;
+    std::vector<std::pair<char, quint32>> numbers;
+    for (const QString &line : options.params) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const int eq = trimmed.indexOf(QLatin1Char('='));
+        QString name = (eq < 0 ? trimmed : trimmed.left(eq)).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : trimmed.mid(eq + 1).trimmed();
+        if (name.startsWith(QLatin1String("isc_dpb_")))
+            name = name.mid(8);
+        if (name == QLatin1String("user_name") || name == QLatin1String("user"))
+            user = value;
+        else if (name == QLatin1String("password"))
+            password = value;
+        else if (name == QLatin1String("lc_ctype"))
+            charset = value;
+        else if (name == QLatin1String("sql_role_name"))
+            role = value;
+        else if (name == QLatin1String("page_size"))
+            pageSize = value.toInt();
+        else if (name == QLatin1String("connect_timeout"))
+            numbers.push_back({isc_dpb_connect_timeout, value.toUInt()});
+        else if (name == QLatin1String("num_buffers"))
+            numbers.push_back({isc_dpb_num_buffers, value.toUInt()});
+        else if (name == QLatin1String("sql_dialect"))
+            numbers.push_back({isc_dpb_sql_dialect, value.toUInt()});
+        else
+            raiseOwn(QStringLiteral("Parámetro de conexión desconocido: %1").arg(line));
+    }
+    std::string dpb;
+    dpb.push_back(isc_dpb_version1);
+    if (!user.isEmpty())
+        addDpbString(dpb, isc_dpb_user_name, user.toUtf8());
+    if (!password.isEmpty())
+        addDpbString(dpb, isc_dpb_password, password.toUtf8());
+    if (!charset.isEmpty())
+        addDpbString(dpb, isc_dpb_lc_ctype, charset.toUtf8());
+    if (!role.isEmpty())
+        addDpbString(dpb, isc_dpb_sql_role_name, role.toUtf8());
+    // Names and texts are UTF-8 whatever the connection character set.
+    dpb.push_back(isc_dpb_utf8_filename);
+    dpb.push_back(0);
+    if (creating) {
+        if (pageSize > 0)
+            addDpbInt(dpb, isc_dpb_page_size, static_cast<quint32>(pageSize));
+        addDpbInt(dpb, isc_dpb_sql_dialect, 3);
+        if (!charset.isEmpty())
+            addDpbString(dpb, isc_dpb_set_db_charset, charset.toUtf8());
+    }
+    for (const auto &[tag, value] : numbers)
+        addDpbInt(dpb, tag, value);
+    return dpb;
+}
+
+} // namespace
+
+void FbAttachment::attach(const QString &database, const Options &options)
+{
+    if (m_state->handle)
+        raiseOwn(QStringLiteral("La base de datos ya está conectada."));
+    const std::string dpb = buildDpb(options, false);
+    const QByteArray path = clientPath(database).toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_attach_database(status, static_cast<short>(path.size()), path.constData(), &handle,
+                        static_cast<short>(dpb.size()), dpb.data());
+    check(status);
+    m_state->handle = handle;
+    m_database = database;
+}
+
+void FbAttachment::create(const QString &database, const Options &options)
+{
+    if (m_state->handle)
+        raiseOwn(QStringLiteral("La base de datos ya está conectada."));
+    const std::string dpb = buildDpb(options, true);
+    const QByteArray path = clientPath(database).toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_create_database(status, static_cast<short>(path.size()), path.constData(), &handle,
+                        static_cast<short>(dpb.size()), dpb.data(), 0);
+    check(status);
+    m_state->handle = handle;
+    m_database = database;
+}
+
+void FbAttachment::detach()
+{
+    if (!m_state->handle)
+        return;
+    ISC_STATUS_ARRAY status;
+    isc_detach_database(status, &m_state->handle);
+    if (failed(status)) {
+        // A lost connection cannot be detached cleanly; the handle is gone for us either way.
+        m_state->handle = 0;
+        raise(status);
+    }
+    m_state->handle = 0;
+}
+
+void FbAttachment::drop()
+{
+    if (!m_state->handle)
+        raiseOwn(QStringLiteral("La base de datos no está conectada."));
+    ISC_STATUS_ARRAY status;
+    isc_drop_database(status, &m_state->handle);
+    check(status);
+    m_state->handle = 0;
+}
+
+bool FbAttachment::isAttached() const
+{
+    return m_state->handle != 0;
+}
+
+QString FbAttachment::database() const
+{
+    return m_database;
+}
+
+QByteArray FbAttachment::rawInfo(const QByteArray &items) const
+{
+    if (!m_state->handle)
+        raiseOwn(QStringLiteral("La base de datos no está conectada."));
+    QByteArray buffer(1024, '\0');
+    for (;;) {
+        ISC_STATUS_ARRAY status;
+        isc_database_info(status, &m_state->handle, static_cast<short>(items.size()), items.constData(),
+                          static_cast<short>(buffer.size()), buffer.data());
+        check(status);
+        // A truncated answer ends with isc_info_truncated: ask again with room to spare.
+        bool truncated = false;
+        int pos = 0;
+        while (pos < buffer.size()) {
+            const char item = buffer.at(pos);
+            if (item == isc_info_end)
+                break;
+            if (item == isc_info_truncated) {
+                truncated = true;
+                break;
+            }
+            const int len = isc_vax_integer(buffer.constData() + pos + 1, 2);
+            pos += 3 + len;
+        }
+        if (!truncated || buffer.size() >= 32000)
+            return buffer;
+        buffer.resize(buffer.size() * 4);
+        buffer.fill('\0');
+    }
+}
+
+namespace {
+
+// Walks the item clusters of an information answer: item, 2-byte length, data.
+template<typename F>
+void forEachInfo(const QByteArray &answer, F f)
+{
+    int pos = 0;
+    while (pos + 3 <= answer.size()) {
+        const char item = answer.at(pos);
+        if (item == isc_info_end || item == isc_info_truncated)
+            break;
+        const int len = isc_vax_integer(answer.constData() + pos + 1, 2);
+        if (pos + 3 + len > answer.size())
+            break;
+        f(item, answer.mid(pos + 3, len));
+        pos += 3 + len;
+    }
+}
+
+} // namespace
+
+QStringList FbAttachment::firebirdVersions() const
+{
+    const char items[] = {char(isc_info_firebird_version), char(isc_info_end)};
+    QStringList versions;
+    forEachInfo(rawInfo(QByteArray(items, 2)), [&](char item, const QByteArray &data) {
+        if (item != char(isc_info_firebird_version) || data.isEmpty())
+            return;
+        const int count = static_cast<unsigned char>(data.at(0));
+        int pos = 1;
+        for (int i = 0; i < count && pos < data.size(); ++i) {
+            const int len = static_cast<unsigned char>(data.at(pos));
+            versions << QString::fromUtf8(data.mid(pos + 1, len));
+            pos += 1 + len;
+        }
+    });
+    return versions;
+}
+
+int FbAttachment::infoInteger(char item) const
+{
+    const char items[] = {item, char(isc_info_end)};
+    int result = 0;
+    bool found = false;
+    forEachInfo(rawInfo(QByteArray(items, 2)), [&](char got, const QByteArray &data) {
+        if (got == item) {
+            result = isc_vax_integer(data.constData(), static_cast<short>(data.size()));
+            found = true;
+        }
+    });
+    if (!found)
+        raiseOwn(QStringLiteral("El servidor no informó el dato %1 de la base de datos.").arg(int(item)));
+    return result;
+}
+
+QStringList FbAttachment::userNames() const
+{
+    const char items[] = {char(isc_info_user_names), char(isc_info_end)};
+    QStringList names;
+    forEachInfo(rawInfo(QByteArray(items, 2)), [&](char item, const QByteArray &data) {
+        if (item == char(isc_info_user_names) && !data.isEmpty()) {
+            const int len = static_cast<unsigned char>(data.at(0));
+            names << QString::fromUtf8(data.mid(1, len));
+        }
+    });
+    return names;
+}
+
+QString FbAttachment::extractVersionNumber(const QString &versionText)
+{
+    const int dot = versionText.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QString();
+    int start = dot;
+    while (start > 0 && versionText.at(start - 1).isDigit())
+        --start;
+    if (start == dot)
+        return QString();
+    int end = versionText.indexOf(QLatin1Char(' '), dot);
+    if (end < 0)
+        end = versionText.size();
+    return versionText.mid(start, end - start);
+}
+
+QString FbAttachment::clientVersion()
+{
+    char buffer[200] = {};
+    isc_get_client_version(buffer);
+    buffer[sizeof buffer - 1] = 0;
+    return QString::fromLocal8Bit(buffer);
+}
+
+int FbAttachment::clientMajorVersion()
+{
+    return isc_get_client_major_version();
+}
+
+int FbAttachment::clientMinorVersion()
+{
+    return isc_get_client_minor_version();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Transaction
+
+FbTransaction::FbTransaction(FbAttachment &attachment)
+    : m_attachment(&attachment)
+    , m_state(std::make_shared<State>())
+{
+}
+
+FbTransaction::~FbTransaction()
+{
+    if (m_state->handle) {
+        ISC_STATUS_ARRAY status;
+        isc_rollback_transaction(status, &m_state->handle);
+        m_state->handle = 0;
+    }
+}
+
+QByteArray FbTransaction::buildTpb(FbIsolation isolation, const QStringList &params)
+{
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3));
+    switch (isolation) {
+    case FbIsolation::ReadCommitted:
+        tpb.append(char(isc_tpb_read_committed)).append(char(isc_tpb_rec_version))
+            .append(char(isc_tpb_write)).append(char(isc_tpb_nowait));
+        break;
+    case FbIsolation::ReadOnlyReadCommitted:
+        tpb.append(char(isc_tpb_read_committed)).append(char(isc_tpb_rec_version))
+            .append(char(isc_tpb_read)).append(char(isc_tpb_nowait));
+        break;
+    case FbIsolation::Snapshot:
+        tpb.append(char(isc_tpb_concurrency)).append(char(isc_tpb_write)).append(char(isc_tpb_nowait));
+        break;
+    case FbIsolation::TableStability:
+        tpb.append(char(isc_tpb_consistency)).append(char(isc_tpb_write)).append(char(isc_tpb_nowait));
+        break;
+    case FbIsolation::ReadOnlyTableStability:
+        tpb.append(char(isc_tpb_consistency)).append(char(isc_tpb_read)).append(char(isc_tpb_nowait));
+        break;
+    case FbIsolation::Custom:
+        break;
+    }
+    static const QHash<QString, char> flags = {
+        {QStringLiteral("consistency"), char(isc_tpb_consistency)},
+        {QStringLiteral("concurrency"), char(isc_tpb_concurrency)},
+        {QStringLiteral("read_committed"), char(isc_tpb_read_committed)},
+        {QStringLiteral("rec_version"), char(isc_tpb_rec_version)},
+        {QStringLiteral("no_rec_version"), char(isc_tpb_no_rec_version)},
+        {QStringLiteral("read"), char(isc_tpb_read)},
+        {QStringLiteral("write"), char(isc_tpb_write)},
+        {QStringLiteral("wait"), char(isc_tpb_wait)},
+        {QStringLiteral("nowait"), char(isc_tpb_nowait)},
+        {QStringLiteral("autocommit"), char(isc_tpb_autocommit)},
+        {QStringLiteral("no_auto_undo"), char(isc_tpb_no_auto_undo)},
+        {QStringLiteral("ignore_limbo"), char(isc_tpb_ignore_limbo)},
+    };
+    for (const QString &line : params) {
+        QString name = line.trimmed().toLower();
+        if (name.isEmpty())
+            continue;
+        QString value;
+        const int eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1).trimmed();
+            name = name.left(eq).trimmed();
+        }
+        if (name.startsWith(QLatin1String("isc_tpb_")))
+            name = name.mid(8);
+        if (name == QLatin1String("lock_timeout")) {
+            bool ok = false;
+            const uint seconds = value.toUInt(&ok);
+            if (!ok)
+                raiseOwn(QStringLiteral("Parámetro de transacción incorrecto: %1").arg(line));
+            tpb.append(char(isc_tpb_lock_timeout)).append(char(4));
+            for (int i = 0; i < 4; ++i)
+                tpb.append(static_cast<char>((seconds >> (8 * i)) & 0xFF));
+            continue;
+        }
+        const auto it = flags.constFind(name);
+        if (it == flags.constEnd() || !value.isEmpty())
+            raiseOwn(QStringLiteral("Parámetro de transacción desconocido: %1").arg(line));
+        tpb.append(*it);
+    }
+    return tpb;
+}
+
+void FbTransaction::start(FbIsolation isolation, const QStringList &params)
+{
+    if (m_state->handle)
+        raiseOwn(QStringLiteral("La transacción ya está activa."));
+    const QByteArray tpb = buildTpb(isolation, params);
+    auto db = m_attachment->state();
+    if (!db->handle)
+        raiseOwn(QStringLiteral("La base de datos no está conectada."));
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle handle = 0;
+    isc_start_transaction(status, &handle, 1, &db->handle, static_cast<unsigned short>(tpb.size()), tpb.constData());
+    check(status);
+    m_state->handle = handle;
+}
+
+namespace {
+
+void requireActive(isc_tr_handle handle)
+{
+    if (!handle)
+        raiseOwn(QStringLiteral("La transacción no está activa."));
+}
+
+} // namespace
+
+void FbTransaction::commit()
+{
+    requireActive(m_state->handle);
+    ISC_STATUS_ARRAY status;
+    isc_commit_transaction(status, &m_state->handle);
+    check(status);
+    m_state->handle = 0;
+}
+
+void FbTransaction::rollback()
+{
+    requireActive(m_state->handle);
+    ISC_STATUS_ARRAY status;
+    isc_rollback_transaction(status, &m_state->handle);
+    if (failed(status)) {
+        // A rollback that fails (lost connection) still ends the transaction for us.
+        m_state->handle = 0;
+        raise(status);
+    }
+    m_state->handle = 0;
+}
+
+void FbTransaction::commitRetaining()
+{
+    requireActive(m_state->handle);
+    ISC_STATUS_ARRAY status;
+    isc_commit_retaining(status, &m_state->handle);
+    check(status);
+}
+
+void FbTransaction::rollbackRetaining()
+{
+    requireActive(m_state->handle);
+    ISC_STATUS_ARRAY status;
+    isc_rollback_retaining(status, &m_state->handle);
+    check(status);
+}
+
+bool FbTransaction::isActive() const
+{
+    return m_state->handle != 0;
+}
+
+void FbTransaction::executeImmediate(const QString &sql)
+{
+    requireActive(m_state->handle);
+    auto db = m_attachment->state();
+    const QByteArray text = sql.toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute_immediate(status, &db->handle, &m_state->handle, 0, text.constData(), SQL_DIALECT_V6, nullptr);
+    check(status);
+}
+
+namespace {
+QString savepointName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    if (plain.match(name).hasMatch())
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+} // namespace
+
+void FbTransaction::savepoint(const QString &name)
+{
+    executeImmediate(QStringLiteral("SAVEPOINT ") + savepointName(name));
+}
+
+void FbTransaction::rollbackToSavepoint(const QString &name)
+{
+    executeImmediate(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(name));
+}
+
+void FbTransaction::releaseSavepoint(const QString &name)
+{
+    executeImmediate(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(name));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Statement
+
+namespace {
+
+struct XsqldaDeleter
+{
+    void operator()(XSQLDA *p) const { std::free(p); }
+};
+using XsqldaPtr = std::unique_ptr<XSQLDA, XsqldaDeleter>;
+
+XsqldaPtr makeSqlda(int count)
+{
+    const int n = std::max(count, 1);
+    auto *p = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+    p->version = SQLDA_VERSION1;
+    p->sqln = static_cast<ISC_SHORT>(n);
+    return XsqldaPtr(p);
+}
+
+int bytesPerChar(int charsetId)
+{
+    switch (charsetId) {
+    case 4: return 4;   // UTF8
+    case 3: return 3;   // UNICODE_FSS
+    case 5: case 6: case 8: case 44: case 56: case 57: case 64: case 67: case 68: case 69:
+        return 2;       // multi-byte Asian sets
+    default: return 1;
+    }
+}
+
+FbColumn describe(const XSQLVAR &v)
+{
+    FbColumn c;
+    c.name = QString::fromUtf8(v.sqlname, v.sqlname_length);
+    c.alias = QString::fromUtf8(v.aliasname, v.aliasname_length);
+    c.relation = QString::fromUtf8(v.relname, v.relname_length);
+    c.owner = QString::fromUtf8(v.ownname, v.ownname_length);
+    c.type = static_cast<FbType>(v.sqltype & ~1);
+    c.nullable = (v.sqltype & 1) != 0;
+    c.byteLength = v.sqllen;
+    c.scale = -v.sqlscale;
+    c.subType = v.sqlsubtype;
+    if (c.type == FbType::Text || c.type == FbType::Varying) {
+        c.subType = v.sqlsubtype & 0xFF;
+        c.length = v.sqllen / bytesPerChar(c.subType);
+    } else {
+        c.length = v.sqllen;
+    }
+    return c;
+}
+
+} // namespace
+
+struct FbStatement::Impl
+{
+    isc_stmt_handle handle = 0;
+    std::shared_ptr<FbAttachment::State> db;
+    std::shared_ptr<FbTransaction::State> tr;
+    XsqldaPtr in;
+    XsqldaPtr out;
+    std::vector<QByteArray> inBuffers;
+    std::vector<short> inNulls;
+    std::vector<QByteArray> outBuffers;
+    std::vector<short> outNulls;
+    QVector<FbColumn> columns;
+    QVector<FbColumn> params;
+    QStringList positionalNames;        // one per marker
+    QStringList distinctNames;
+    std::vector<QVariant> paramValues;  // one per marker
+    std::vector<QVariant> row;
+    bool cursorOpen = false;
+    bool pendingSingleton = false;      // EXECUTE PROCEDURE output waiting for its one fetch
+    bool hasRow = false;
+    qint64 affected = 0;
+
+    void freeHandle()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY status;
+            isc_dsql_free_statement(status, &handle, DSQL_drop);
+            handle = 0;
+        }
+    }
+};
+
+FbStatement::FbStatement(FbAttachment &attachment, FbTransaction &transaction)
+    : m_attachment(&attachment)
+    , m_transaction(&transaction)
+    , d(std::make_unique<Impl>())
+{
+    d->db = attachment.state();
+    d->tr = transaction.state();
+}
+
+FbStatement::~FbStatement()
+{
+    if (d->cursorOpen && d->handle) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &d->handle, DSQL_close);
+    }
+    d->freeHandle();
+}
+
+QString FbStatement::convertNamedParameters(const QString &sql, QStringList &names)
+{
+    names.clear();
+    QString out;
+    out.reserve(sql.size());
+    const int n = sql.size();
+    int i = 0;
+    const auto isNameStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    const auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A literal or quoted identifier; a doubled quote stays inside it.
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += sql.mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            int j = sql.indexOf(QLatin1Char('\n'), i);
+            if (j < 0)
+                j = n;
+            out += sql.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            int j = sql.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += sql.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char(':') && i + 1 < n
+                   && (isNameStart(sql.at(i + 1)) || sql.at(i + 1) == QLatin1Char('"'))) {
+            int j = i + 1;
+            QString name;
+            if (sql.at(j) == QLatin1Char('"')) {
+                const int close = sql.indexOf(QLatin1Char('"'), j + 1);
+                if (close < 0) {
+                    out += c;
+                    ++i;
+                    continue;
+                }
+                name = sql.mid(j + 1, close - j - 1);
+                j = close + 1;
+            } else {
+                while (j < n && isNameChar(sql.at(j)))
+                    ++j;
+                name = sql.mid(i + 1, j - i - 1).toUpper();
+            }
+            names << name;
+            out += QLatin1Char('?');
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+void FbStatement::prepare(const QString &sql, bool paramCheck)
+{
+    closeCursor();
+    d->freeHandle();
+    d->columns.clear();
+    d->params.clear();
+    d->positionalNames.clear();
+    d->distinctNames.clear();
+    d->paramValues.clear();
+    d->row.clear();
+    d->hasRow = false;
+    m_sql = sql;
+    m_kind = Kind::Unknown;
+
+    QString text = sql;
+    if (paramCheck)
+        text = convertNamedParameters(sql, d->positionalNames);
+    for (const QString &name : std::as_const(d->positionalNames))
+        if (!d->distinctNames.contains(name))
+            d->distinctNames << name;
+
+    if (!d->db->handle)
+        raiseOwn(QStringLiteral("La base de datos no está conectada."));
+    if (!d->tr->handle)
+        raiseOwn(QStringLiteral("La transacción no está activa."));
+
+    ISC_STATUS_ARRAY status;
+    isc_stmt_handle handle = 0;
+    isc_dsql_allocate_statement(status, &d->db->handle, &handle);
+    check(status);
+    d->handle = handle;
+
+    d->out = makeSqlda(20);
+    const QByteArray utf8 = text.toUtf8();
+    isc_dsql_prepare(status, &d->tr->handle, &d->handle, 0, utf8.constData(), SQL_DIALECT_V6, d->out.get());
+    if (failed(status)) {
+        ISC_STATUS_ARRAY saved;
+        std::memcpy(saved, status, sizeof saved);
+        d->freeHandle();
+        raise(saved);
+    }
+    if (d->out->sqld > d->out->sqln) {
+        const int count = d->out->sqld;
+        d->out = makeSqlda(count);
+        isc_dsql_describe(status, &d->handle, SQL_DIALECT_V6, d->out.get());
+        check(status);
+    }
+
+    // Statement kind.
+    const char typeItem[] = {isc_info_sql_stmt_type};
+    char answer[16] = {};
+    isc_dsql_sql_info(status, &d->handle, sizeof typeItem, typeItem, sizeof answer, answer);
+    check(status);
+    if (answer[0] == isc_info_sql_stmt_type) {
+        const int len = isc_vax_integer(answer + 1, 2);
+        switch (isc_vax_integer(answer + 3, static_cast<short>(len))) {
+        case isc_info_sql_stmt_select: m_kind = Kind::Select; break;
+        case isc_info_sql_stmt_select_for_upd: m_kind = Kind::SelectForUpdate; break;
+        case isc_info_sql_stmt_insert: m_kind = Kind::Insert; break;
+        case isc_info_sql_stmt_update: m_kind = Kind::Update; break;
+        case isc_info_sql_stmt_delete: m_kind = Kind::Delete; break;
+        case isc_info_sql_stmt_ddl: m_kind = Kind::Ddl; break;
+        case isc_info_sql_stmt_exec_procedure: m_kind = Kind::ExecProcedure; break;
+        default: m_kind = Kind::Other; break;
+        }
+    }
+
+    // Output buffers.
+    const int outCount = d->out->sqld;
+    d->outBuffers.assign(outCount, QByteArray());
+    d->outNulls.assign(outCount, 0);
+    for (int i = 0; i < outCount; ++i) {
+        XSQLVAR &v = d->out->sqlvar[i];
+        d->columns << describe(v);
+        int size = v.sqllen;
+        if ((v.sqltype & ~1) == SQL_VARYING)
+            size += 2;
+        d->outBuffers[i] = QByteArray(std::max(size, 1), '\0');
+        v.sqldata = d->outBuffers[i].data();
+        v.sqlind = &d->outNulls[i];
+        v.sqltype |= 1;
+    }
+
+    // Input description.
+    d->in = makeSqlda(std::max<int>(1, d->positionalNames.size()));
+    isc_dsql_describe_bind(status, &d->handle, SQL_DIALECT_V6, d->in.get());
+    check(status);
+    if (d->in->sqld > d->in->sqln) {
+        const int count = d->in->sqld;
+        d->in = makeSqlda(count);
+        isc_dsql_describe_bind(status, &d->handle, SQL_DIALECT_V6, d->in.get());
+        check(status);
+    }
+    const int inCount = d->in->sqld;
+    for (int i = 0; i < inCount; ++i)
+        d->params << describe(d->in->sqlvar[i]);
+    // Markers not written as ":NAME" ("?" in the text) get their position as name.
+    while (d->positionalNames.size() < inCount) {
+        const QString name = QString::number(d->positionalNames.size());
+        d->positionalNames << name;
+        d->distinctNames << name;
+    }
+    d->paramValues.assign(inCount, QVariant());
+    d->inBuffers.assign(inCount, QByteArray());
+    d->inNulls.assign(inCount, 0);
+}
+
+bool FbStatement::isPrepared() const
+{
+    return d->handle != 0;
+}
+
+QStringList FbStatement::paramNames() const
+{
+    return d->distinctNames;
+}
+
+int FbStatement::paramCount() const
+{
+    return static_cast<int>(d->paramValues.size());
+}
+
+FbColumn FbStatement::paramInfo(int position) const
+{
+    if (position < 0 || position >= d->params.size())
+        raiseOwn(QStringLiteral("Parámetro fuera de rango: %1").arg(position));
+    return d->params.at(position);
+}
+
+void FbStatement::setParam(const QString &name, const QVariant &value)
+{
+    bool found = false;
+    for (int i = 0; i < d->positionalNames.size(); ++i) {
+        if (d->positionalNames.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            d->paramValues[i] = value;
+            found = true;
+        }
+    }
+    if (!found)
+        raiseOwn(QStringLiteral("No existe el parámetro %1.").arg(name));
+}
+
+void FbStatement::setParam(int position, const QVariant &value)
+{
+    if (position < 0 || position >= static_cast<int>(d->paramValues.size()))
+        raiseOwn(QStringLiteral("Parámetro fuera de rango: %1").arg(position));
+    d->paramValues[position] = value;
+}
+
+void FbStatement::clearParams()
+{
+    for (auto &v : d->paramValues)
+        v = QVariant();
+}
+
+namespace {
+
+template<typename T>
+QByteArray bytesOf(const T &value)
+{
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+QByteArray varying(const QByteArray &text)
+{
+    if (text.size() > 32765)
+        raiseOwn(QStringLiteral("Texto de parámetro demasiado largo (%1 bytes).").arg(text.size()));
+    QByteArray buffer(2 + text.size(), '\0');
+    const short len = static_cast<short>(text.size());
+    std::memcpy(buffer.data(), &len, 2);
+    std::memcpy(buffer.data() + 2, text.constData(), text.size());
+    return buffer;
+}
+
+ISC_DATE encodeDate(const QDate &date)
+{
+    struct tm t = {};
+    t.tm_year = date.year() - 1900;
+    t.tm_mon = date.month() - 1;
+    t.tm_mday = date.day();
+    ISC_DATE result;
+    isc_encode_sql_date(&t, &result);
+    return result;
+}
+
+ISC_TIME encodeTime(const QTime &time)
+{
+    return static_cast<ISC_TIME>(time.msecsSinceStartOfDay()) * 10;
+}
+
+QDate decodeDate(ISC_DATE value)
+{
+    struct tm t = {};
+    isc_decode_sql_date(&value, &t);
+    return QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+
+QTime decodeTime(ISC_TIME value)
+{
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(value / 10));
+}
+
+} // namespace
+
+void FbStatement::execute()
+{
+    if (!d->handle)
+        raiseOwn(QStringLiteral("La sentencia no está preparada."));
+    if (!d->tr->handle)
+        raiseOwn(QStringLiteral("La transacción no está activa."));
+    closeCursor();
+    d->hasRow = false;
+
+    // Bind: each value goes with its own type and the server converts it to the parameter's type.
+    const int inCount = d->in->sqld;
+    for (int i = 0; i < inCount; ++i) {
+        XSQLVAR &v = d->in->sqlvar[i];
+        const FbColumn &info = d->params.at(i);
+        const QVariant &value = d->paramValues[i];
+        QByteArray &buffer = d->inBuffers[i];
+        v.sqlind = &d->inNulls[i];
+        v.sqlscale = 0;
+        v.sqlsubtype = 0;
+        if (value.isNull() || !value.isValid()) {
+            d->inNulls[i] = -1;
+            buffer = QByteArray(std::max<int>(info.byteLength + 2, 8), '\0');
+            v.sqltype = static_cast<short>(static_cast<int>(info.type) | 1);
+            v.sqllen = static_cast<short>(info.byteLength);
+            v.sqlscale = static_cast<short>(-info.scale);
+            v.sqlsubtype = static_cast<short>(info.subType);
+            v.sqldata = buffer.data();
+            continue;
+        }
+        d->inNulls[i] = 0;
+        const int typeId = value.typeId();
+        if (info.type == FbType::Blob) {
+            const QByteArray content = typeId == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            buffer = writeBlob(content);
+            v.sqltype = SQL_BLOB | 1;
+            v.sqllen = sizeof(ISC_QUAD);
+            v.sqlsubtype = static_cast<short>(info.subType);
+        } else if (typeId == qMetaTypeId<FbDecimal>()) {
+            const FbDecimal dec = value.value<FbDecimal>();
+            buffer = bytesOf(static_cast<ISC_INT64>(dec.value));
+            v.sqltype = SQL_INT64 | 1;
+            v.sqllen = 8;
+            v.sqlscale = static_cast<short>(-dec.scale);
+        } else if (typeId == QMetaType::Bool) {
+            if (info.type == FbType::Boolean) {
+                buffer = QByteArray(1, value.toBool() ? 1 : 0);
+                v.sqltype = SQL_BOOLEAN | 1;
+                v.sqllen = 1;
+            } else {
+                buffer = bytesOf(static_cast<ISC_INT64>(value.toBool() ? 1 : 0));
+                v.sqltype = SQL_INT64 | 1;
+                v.sqllen = 8;
+            }
+        } else if (typeId == QMetaType::Int || typeId == QMetaType::UInt || typeId == QMetaType::LongLong
+                   || typeId == QMetaType::Short || typeId == QMetaType::UShort || typeId == QMetaType::Long
+                   || typeId == QMetaType::ULong || typeId == QMetaType::Char || typeId == QMetaType::SChar
+                   || typeId == QMetaType::UChar) {
+            buffer = bytesOf(static_cast<ISC_INT64>(value.toLongLong()));
+            v.sqltype = SQL_INT64 | 1;
+            v.sqllen = 8;
+        } else if (typeId == QMetaType::ULongLong) {
+            const qulonglong u = value.toULongLong();
+            if (u > qulonglong(std::numeric_limits<qint64>::max())) {
+                buffer = varying(QByteArray::number(u));
+                v.sqltype = SQL_VARYING | 1;
+                v.sqllen = static_cast<short>(buffer.size() - 2);
+            } else {
+                buffer = bytesOf(static_cast<ISC_INT64>(u));
+                v.sqltype = SQL_INT64 | 1;
+                v.sqllen = 8;
+            }
+        } else if (typeId == QMetaType::Double || typeId == QMetaType::Float) {
+            buffer = bytesOf(value.toDouble());
+            v.sqltype = SQL_DOUBLE | 1;
+            v.sqllen = 8;
+        } else if (typeId == QMetaType::QDate) {
+            buffer = bytesOf(encodeDate(value.toDate()));
+            v.sqltype = SQL_TYPE_DATE | 1;
+            v.sqllen = sizeof(ISC_DATE);
+        } else if (typeId == QMetaType::QTime) {
+            buffer = bytesOf(encodeTime(value.toTime()));
+            v.sqltype = SQL_TYPE_TIME | 1;
+            v.sqllen = sizeof(ISC_TIME);
+        } else if (typeId == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
+            buffer = bytesOf(ts);
+            v.sqltype = SQL_TIMESTAMP | 1;
+            v.sqllen = sizeof(ISC_TIMESTAMP);
+        } else if (typeId == QMetaType::QByteArray) {
+            buffer = varying(value.toByteArray());
+            v.sqltype = SQL_VARYING | 1;
+            v.sqllen = static_cast<short>(buffer.size() - 2);
+            // Raw bytes: character set OCTETS for octet columns, the column's own otherwise.
+            v.sqlsubtype = static_cast<short>(info.subType);
+        } else {
+            if (!value.canConvert<QString>())
+                raiseOwn(QStringLiteral("Tipo de valor no admitido para el parámetro %1: %2")
+                             .arg(d->positionalNames.value(i), QString::fromLatin1(value.typeName())));
+            buffer = varying(value.toString().toUtf8());
+            v.sqltype = SQL_VARYING | 1;
+            v.sqllen = static_cast<short>(buffer.size() - 2);
+            if (info.type == FbType::Text || info.type == FbType::Varying)
+                v.sqlsubtype = static_cast<short>(info.subType == 1 ? 4 : info.subType);
+            else
+                v.sqlsubtype = 4; // UTF8 text converted by the server ("12.5" to NUMERIC, "abc" fails)
+        }
+        v.sqldata = buffer.data();
+    }
+
+    ISC_STATUS_ARRAY status;
+    XSQLDA *in = inCount > 0 ? d->in.get() : nullptr;
+    if (m_kind == Kind::ExecProcedure && d->out->sqld > 0) {
+        isc_dsql_execute2(status, &d->tr->handle, &d->handle, SQL_DIALECT_V6, in, d->out.get());
+        check(status);
+        d->pendingSingleton = true;
+    } else {
+        isc_dsql_execute(status, &d->tr->handle, &d->handle, SQL_DIALECT_V6, in);
+        check(status);
+        d->cursorOpen = (m_kind == Kind::Select || m_kind == Kind::SelectForUpdate) && d->out->sqld > 0;
+    }
+
+    d->affected = 0;
+    if (m_kind == Kind::Insert || m_kind == Kind::Update || m_kind == Kind::Delete || m_kind == Kind::ExecProcedure) {
+        const char items[] = {isc_info_sql_records, isc_info_end};
+        char answer[64] = {};
+        isc_dsql_sql_info(status, &d->handle, sizeof items, items, sizeof answer, answer);
+        check(status);
+        if (answer[0] == isc_info_sql_records) {
+            int pos = 3;
+            while (pos < int(sizeof answer) && answer[pos] != isc_info_end) {
+                const char item = answer[pos];
+                const int len = isc_vax_integer(answer + pos + 1, 2);
+                const qint64 count = isc_vax_integer(answer + pos + 3, static_cast<short>(len));
+                if (item == isc_info_req_insert_count || item == isc_info_req_update_count
+                    || item == isc_info_req_delete_count)
+                    d->affected += count;
+                pos += 3 + len;
+            }
+        }
+    }
+}
+
+bool FbStatement::fetch()
+{
+    d->hasRow = false;
+    if (d->pendingSingleton) {
+        d->pendingSingleton = false;
+    } else {
+        if (!d->cursorOpen)
+            return false;
+        ISC_STATUS_ARRAY status;
+        const ISC_STATUS rc = isc_dsql_fetch(status, &d->handle, SQL_DIALECT_V6, d->out.get());
+        if (rc == 100) {
+            closeCursor();
+            return false;
+        }
+        check(status);
+    }
+
+    const int n = d->out->sqld;
+    d->row.assign(n, QVariant());
+    for (int i = 0; i < n; ++i) {
+        const XSQLVAR &v = d->out->sqlvar[i];
+        const FbColumn &c = d->columns.at(i);
+        if (d->outNulls[i] < 0) {
+            d->row[i] = fbNullOf(c);
+            continue;
+        }
+        const char *data = v.sqldata;
+        QVariant value;
+        switch (c.type) {
+        case FbType::Short: {
+            ISC_SHORT s;
+            std::memcpy(&s, data, sizeof s);
+            value = c.isExactNumeric() ? QVariant::fromValue(FbDecimal{s, c.scale}) : QVariant(int(s));
+            break;
+        }
+        case FbType::Long: {
+            ISC_LONG l;
+            std::memcpy(&l, data, sizeof l);
+            value = c.isExactNumeric() ? QVariant::fromValue(FbDecimal{l, c.scale}) : QVariant(int(l));
+            break;
+        }
+        case FbType::Int64: {
+            ISC_INT64 q;
+            std::memcpy(&q, data, sizeof q);
+            value = c.isExactNumeric() ? QVariant::fromValue(FbDecimal{q, c.scale}) : QVariant(qlonglong(q));
+            break;
+        }
+        case FbType::Float: {
+            float f;
+            std::memcpy(&f, data, sizeof f);
+            value = double(f);
+            break;
+        }
+        case FbType::Double: {
+            double f;
+            std::memcpy(&f, data, sizeof f);
+            value = f;
+            break;
+        }
+        case FbType::Boolean:
+            value = data[0] != 0;
+            break;
+        case FbType::Date: {
+            ISC_DATE dt;
+            std::memcpy(&dt, data, sizeof dt);
+            value = decodeDate(dt);
+            break;
+        }
+        case FbType::Time: {
+            ISC_TIME t;
+            std::memcpy(&t, data, sizeof t);
+            value = decodeTime(t);
+            break;
+        }
+        case FbType::Timestamp: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, data, sizeof ts);
+            value = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+            break;
+        }
+        case FbType::Text: {
+            QByteArray bytes(data, v.sqllen);
+            if (c.subType == 1) {
+                value = bytes;
+            } else {
+                QString text = QString::fromUtf8(bytes);
+                // CHAR(n) comes padded to its byte length; keep the text without the padding.
+                int end = text.size();
+                while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                    --end;
+                text.truncate(end);
+                value = text;
+            }
+            break;
+        }
+        case FbType::Varying: {
+            short len;
+            std::memcpy(&len, data, 2);
+            QByteArray bytes(data + 2, len);
+            value = c.subType == 1 ? QVariant(bytes) : QVariant(QString::fromUtf8(bytes));
+            break;
+        }
+        case FbType::Blob: {
+            const QByteArray id(data, sizeof(ISC_QUAD));
+            if (!m_fetchBlobs) {
+                value = id;
+            } else {
+                const QByteArray content = readBlob(id);
+                value = c.isTextBlob() ? QVariant(QString::fromUtf8(content)) : QVariant(content);
+            }
+            break;
+        }
+        case FbType::Array:
+            value = QByteArray(data, sizeof(ISC_QUAD));
+            break;
+        default:
+            value = QByteArray(data, v.sqllen);
+            break;
+        }
+        d->row[i] = value;
+    }
+    d->hasRow = true;
+    return true;
+}
+
+void FbStatement::closeCursor()
+{
+    d->pendingSingleton = false;
+    if (!d->cursorOpen)
+        return;
+    d->cursorOpen = false;
+    ISC_STATUS_ARRAY status;
+    isc_dsql_free_statement(status, &d->handle, DSQL_close);
+    // Closing a cursor of a lost connection fails; the cursor is gone either way.
+}
+
+bool FbStatement::cursorOpen() const
+{
+    return d->cursorOpen || d->pendingSingleton;
+}
+
+qint64 FbStatement::rowsAffected() const
+{
+    return d->affected;
+}
+
+const QVector<FbColumn> &FbStatement::columns() const
+{
+    return d->columns;
+}
+
+int FbStatement::columnIndex(const QString &alias) const
+{
+    for (int i = 0; i < d->columns.size(); ++i)
+        if (d->columns.at(i).alias == alias)
+            return i;
+    for (int i = 0; i < d->columns.size(); ++i)
+        if (d->columns.at(i).alias.compare(alias, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant FbStatement::value(int column) const
+{
+    if (!d->hasRow)
+        raiseOwn(QStringLiteral("No hay un registro actual."));
+    if (column < 0 || column >= static_cast<int>(d->row.size()))
+        raiseOwn(QStringLiteral("Columna fuera de rango: %1").arg(column));
+    return d->row[column];
+}
+
+QVariant FbStatement::value(const QString &alias) const
+{
+    const int index = columnIndex(alias);
+    if (index < 0)
+        raiseOwn(QStringLiteral("No existe la columna %1.").arg(alias));
+    return value(index);
+}
+
+bool FbStatement::isNull(int column) const
+{
+    return value(column).isNull();
+}
+
+QByteArray FbStatement::blobId(int column) const
+{
+    if (!d->hasRow)
+        raiseOwn(QStringLiteral("No hay un registro actual."));
+    if (column < 0 || column >= d->columns.size() || d->columns.at(column).type != FbType::Blob)
+        raiseOwn(QStringLiteral("La columna %1 no es un BLOB.").arg(column));
+    if (d->outNulls[column] < 0)
+        return QByteArray();
+    return QByteArray(d->out->sqlvar[column].sqldata, sizeof(ISC_QUAD));
+}
+
+QByteArray FbStatement::readBlob(const QByteArray &blobId) const
+{
+    if (blobId.size() != sizeof(ISC_QUAD))
+        raiseOwn(QStringLiteral("Identificador de BLOB incorrecto."));
+    ISC_QUAD id;
+    std::memcpy(&id, blobId.constData(), sizeof id);
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    isc_open_blob2(status, &d->db->handle, &d->tr->handle, &blob, &id, 0, nullptr);
+    check(status);
+    struct Closer {
+        isc_blob_handle *h;
+        ~Closer()
+        {
+            if (*h) {
+                ISC_STATUS_ARRAY s;
+                isc_close_blob(s, h);
+            }
+        }
+    } closer{&blob};
+    QByteArray content;
+    char segment[32768];
+    for (;;) {
+        unsigned short got = 0;
+        const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof segment, segment);
+        if (rc == 0 || rc == isc_segment) {
+            content.append(segment, got);
+            continue;
+        }
+        if (rc == isc_segstr_eof)
+            break;
+        check(status);
+        break;
+    }
+    return content;
+}
+
+QByteArray FbStatement::writeBlob(const QByteArray &content) const
+{
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    ISC_QUAD id{};
+    isc_create_blob2(status, &d->db->handle, &d->tr->handle, &blob, &id, 0, nullptr);
+    check(status);
+    qsizetype pos = 0;
+    while (pos < content.size()) {
+        const unsigned short chunk = static_cast<unsigned short>(std::min<qsizetype>(32768, content.size() - pos));
+        isc_put_segment(status, &blob, chunk, content.constData() + pos);
+        if (failed(status)) {
+            ISC_STATUS_ARRAY saved;
+            std::memcpy(saved, status, sizeof saved);
+            isc_cancel_blob(status, &blob);
+            raise(saved);
+        }
+        pos += chunk;
+    }
+    isc_close_blob(status, &blob);
+    check(status);
+    return QByteArray(reinterpret_cast<const char *>(&id), sizeof id);
+}
