@@ -15,6 +15,11 @@ void CerrarAyudaAnterior()
     IVlrTopLevelWindows &windows = TopLevelWindows();
     if (const TVlrWindowId viewer = windows.FindTopLevelWindow(ClaseVisorAyuda, TituloVisorAyuda))
         windows.PostCloseRequest(viewer);
+    // The Linux viewer titles its window with its own name and version, then the help file's title.
+    if (const TVlrWindowId viewer = windows.FindTopLevelWindow(ClaseVisorAyudaLinux,
+                                                               QStringLiteral(": ") + TituloVisorAyuda,
+                                                               TTitleMatch::Ending))
+        windows.PostCloseRequest(viewer);
 }
 
 bool helpEventHelp(quint16 Command, qint32 Data, bool &CallHelp)
@@ -26,9 +31,17 @@ bool helpEventHelp(quint16 Command, qint32 Data, bool &CallHelp)
         return true;
 
     CerrarAyudaAnterior();
-    const QString parametros =
-        QStringLiteral("-mapid ") + QString::number(Data) + QStringLiteral(" ms-its:") + ApplicationHelpFile();
-    ProcessLauncher().Run(QStringLiteral("hh.exe"), parametros, /*aWait=*/false);
+    IVlrProcessLauncher &launcher = ProcessLauncher();
+    if (launcher.IsAvailable(VisorAyuda)) {
+        const QString parametros =
+            QStringLiteral("-mapid ") + QString::number(Data) + QStringLiteral(" ms-its:") + ApplicationHelpFile();
+        launcher.Run(VisorAyuda, parametros, /*aWait=*/false);
+    } else {
+        // The file name is one word here: the launcher splits the text at spaces.
+        const QString parametros =
+            QStringLiteral("-c ") + QString::number(Data) + u' ' + QuoteWindowsArgument(ApplicationHelpFile());
+        launcher.Run(VisorAyudaLinux, parametros, /*aWait=*/false);
+    }
     return true;
 }
 

@@ -6,15 +6,20 @@
 
 class QWidget;
 
-// Title and class of the help viewer window a request replaces.
+// The help viewer, and the class and title of its window, which a request replaces. Where the
+// Windows viewer is missing, a CHM viewer for Linux opens the file at the topic.
+inline const QString VisorAyuda = QStringLiteral("hh.exe");
 inline const QString ClaseVisorAyuda = QStringLiteral("HH Parent");
 inline const QString TituloVisorAyuda = QStringLiteral("Kornexa");
+inline const QString VisorAyudaLinux = QStringLiteral("xchm");
+inline const QString ClaseVisorAyudaLinux = QStringLiteral("xchm");
 
 // Closes a help viewer window left open by an earlier request.
 void CerrarAyudaAnterior();
 
 // The application's help event: a context request closes the previous viewer and starts "hh.exe"
-// on the topic Data of the application's help file. CallHelp is cleared so nothing else answers.
+// (or, without it, "xchm") on the topic Data of the application's help file. CallHelp is cleared
+// so nothing else answers.
 bool helpEventHelp(quint16 Command, qint32 Data, bool &CallHelp);
 
 // The help context of a control, or of its nearest parent that has one; 0 when none has.

@@ -10,6 +10,8 @@
 #include "DBEditVlr.h"
 #include "DialogsSp.h"
 #include "EjecutarYEsperar.h"
+#include "ProcessLauncher.h"
+#include "SharedFilePermissions.h"
 #include "TextVlr.h"
 #include "UNetResources.h"
 #include "VersionesSis.h"
@@ -387,7 +389,13 @@ void TMttoConexionesForm::FormDestroy()
         registro->SetRootKey(HKEY_LOCAL_MACHINE);
         CargarVersiones();
         const QString clave = QStringLiteral("\\Software\\Velora\\Instalación\\") + QString::number(AnioVersion);
-        if (registro->OpenKey(clave, false) && registro->ReadInteger(QStringLiteral("ConexionesSeguras")) == 1)
+        if (!registro->OpenKey(clave, false) || registro->ReadInteger(QStringLiteral("ConexionesSeguras")) != 1)
+            return;
+        // Without the Windows tool the same rights are set with the file system's own calls; as
+        // with the tool, a refusal is not reported.
+        if (ProcessLauncher().IsAvailable(QStringLiteral("icacls.exe")))
             EjecutarYEsperar(this, QStringLiteral("icacls.exe"), ParametrosIcacls, false);
+        else
+            RestrictSharedFileWrites(TvlrConexiones::ArchivoDeConexiones());
     });
 }

@@ -67,11 +67,16 @@ public:
 
     bool isReadOnly(const QString &path) const override
     {
-        // The permission bits decide, not access(): the superuser may write anything.
+        const QByteArray native = nativePath(path);
         struct stat st;
-        if (::stat(nativePath(path).constData(), &st) != 0)
+        if (::stat(native.constData(), &st) != 0)
             return false;
-        return (st.st_mode & S_IWUSR) == 0;
+        // The superuser may write anything: for it the owner's bit is the file's read-only mark.
+        if (::geteuid() == 0)
+            return (st.st_mode & S_IWUSR) == 0;
+        // Replacing the file only needs the folder's permission; the file's own bits for this
+        // process are what a hardened shared file relies on to refuse the users it leaves reading.
+        return ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
     }
 
     bool modifiedAfter(const QString &path, const QDateTime &moment) const override

@@ -17,7 +17,7 @@ public:
     virtual ~FileSystem() = default;
 
     virtual bool exists(const QString &path) const = 0;
-    // The file exists and its owner has no write permission.
+    // The file exists and this process may not write it (for the superuser: its owner may not).
     virtual bool isReadOnly(const QString &path) const = 0;
     virtual bool modifiedAfter(const QString &path, const QDateTime &moment) const = 0;
     virtual bool createFolders(const QString &folder) = 0;

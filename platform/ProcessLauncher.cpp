@@ -1,6 +1,8 @@
 #include "ProcessLauncher.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +15,27 @@
 #include <unistd.h>
 
 extern char **environ;
+
+QString QuoteWindowsArgument(const QString &aWord)
+{
+    if (!aWord.isEmpty() && !aWord.contains(u' ') && !aWord.contains(u'\t') && !aWord.contains(u'"'))
+        return aWord;
+    QString quoted(1, u'"');
+    qsizetype backslashes = 0;
+    for (const QChar c : aWord) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes are literal unless a quote follows: then each must be doubled.
+        quoted += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted += QString(backslashes * 2, u'\\');   // the closing quote follows them
+    quoted += u'"';
+    return quoted;
+}
 
 QStringList SplitWindowsCommandLine(const QString &aParameters)
 {
@@ -171,6 +194,17 @@ qint32 TvlrPosixProcessLauncher::Run(const QString &aProgram, const QString &aPa
         return waitForChild(pid);
     std::thread([pid] { waitForChild(pid); }).detach();
     return 0;
+}
+
+bool TvlrPosixProcessLauncher::IsAvailable(const QString &aProgram) const
+{
+    if (aProgram.isEmpty())
+        return false;
+    if (aProgram.contains(u'/')) {
+        const QFileInfo file(aProgram);
+        return file.isFile() && file.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(aProgram).isEmpty();
 }
 
 qint32 TvlrFakeProcessLauncher::Run(const QString &aProgram, const QString &aParameters, bool aWait,

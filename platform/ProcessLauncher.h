@@ -13,6 +13,10 @@
 // and a literal quote; other backslashes are literal.
 QStringList SplitWindowsCommandLine(const QString &aParameters);
 
+// One word written so that SplitWindowsCommandLine gives it back unchanged, quoted only when it
+// needs to be (spaces, tabs, quotes, or empty).
+QString QuoteWindowsArgument(const QString &aWord);
+
 // Starts programs without a window.
 class IVlrProcessLauncher
 {
@@ -28,6 +32,9 @@ public:
     // the program cannot be started.
     virtual qint32 Run(const QString &aProgram, const QString &aParameters, bool aWait,
                        const QString &aWorkingDirectory = QString()) = 0;
+
+    // Whether Run would find aProgram: an executable file on PATH, or at the path it names.
+    virtual bool IsAvailable(const QString &aProgram) const = 0;
 };
 
 // posix_spawnp and waitpid. A program not waited for is reaped in the background.
@@ -36,6 +43,7 @@ class TvlrPosixProcessLauncher : public IVlrProcessLauncher
 public:
     qint32 Run(const QString &aProgram, const QString &aParameters, bool aWait,
                const QString &aWorkingDirectory = QString()) override;
+    bool IsAvailable(const QString &aProgram) const override;
 };
 
 // Records what it is asked to start and answers a chosen result, for tests.
@@ -54,8 +62,11 @@ public:
 
     qint32 Run(const QString &aProgram, const QString &aParameters, bool aWait,
                const QString &aWorkingDirectory = QString()) override;
+    // Every program is available except those named in Unavailable.
+    bool IsAvailable(const QString &aProgram) const override { return !Unavailable.contains(aProgram); }
 
     QList<TCall> Calls;
+    QStringList Unavailable;
     qint32 Result = 0;
 };
 

@@ -10,12 +10,16 @@ std::unique_ptr<IVlrTopLevelWindows> &windowsSlot()
     return windows;
 }
 
-bool matches(const QString &aWanted, const QString &aActual)
-{
-    return aWanted.isEmpty() || aWanted.compare(aActual, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
+
+bool WindowTextMatches(const QString &aWanted, const QString &aActual, TTitleMatch aMatch)
+{
+    if (aWanted.isEmpty())
+        return true;
+    if (aMatch == TTitleMatch::Ending)
+        return aActual.endsWith(aWanted, Qt::CaseInsensitive);
+    return aWanted.compare(aActual, Qt::CaseInsensitive) == 0;
+}
 
 TVlrWindowId TvlrFakeTopLevelWindows::Add(const QString &aClassName, const QString &aTitle)
 {
@@ -46,10 +50,12 @@ TvlrFakeTopLevelWindows::TWindow *TvlrFakeTopLevelWindows::find(TVlrWindowId aWi
     return const_cast<TWindow *>(Window(aWindow));
 }
 
-TVlrWindowId TvlrFakeTopLevelWindows::FindTopLevelWindow(const QString &aClassName, const QString &aTitle)
+TVlrWindowId TvlrFakeTopLevelWindows::FindTopLevelWindow(const QString &aClassName, const QString &aTitle,
+                                                        TTitleMatch aTitleMatch)
 {
     for (auto window = Windows.crbegin(); window != Windows.crend(); ++window) {
-        if (matches(aClassName, window->ClassName) && matches(aTitle, window->Title))
+        if (WindowTextMatches(aClassName, window->ClassName)
+            && WindowTextMatches(aTitle, window->Title, aTitleMatch))
             return window->Id;
     }
     return 0;

@@ -9,15 +9,21 @@
 // A top-level window of any program on the desktop; 0 is none.
 using TVlrWindowId = quint64;
 
+// How a wanted title is compared: whole, or with the window's title ending in it (some viewers put
+// their own name and version before the document's title). Case is ignored; empty matches any.
+enum class TTitleMatch { Whole, Ending };
+bool WindowTextMatches(const QString &aWanted, const QString &aActual, TTitleMatch aMatch = TTitleMatch::Whole);
+
 // Looks up other programs' top-level windows and talks to them.
 class IVlrTopLevelWindows
 {
 public:
     virtual ~IVlrTopLevelWindows() = default;
 
-    // The top-most window whose class and title match, both compared without regard to case;
-    // an empty class or title matches any. 0 when there is none.
-    virtual TVlrWindowId FindTopLevelWindow(const QString &aClassName, const QString &aTitle) = 0;
+    // The top-most window whose class and title match (see WindowTextMatches; the class is always
+    // compared whole). 0 when there is none.
+    virtual TVlrWindowId FindTopLevelWindow(const QString &aClassName, const QString &aTitle,
+                                            TTitleMatch aTitleMatch = TTitleMatch::Whole) = 0;
     // Asks the window to close, without waiting for it. False when the request cannot be sent.
     virtual bool PostCloseRequest(TVlrWindowId aWindow) = 0;
     // Shows the window normally and brings it to the front. False when it cannot be asked.
@@ -28,7 +34,10 @@ public:
 class TvlrNoTopLevelWindows : public IVlrTopLevelWindows
 {
 public:
-    TVlrWindowId FindTopLevelWindow(const QString &, const QString &) override { return 0; }
+    TVlrWindowId FindTopLevelWindow(const QString &, const QString &, TTitleMatch = TTitleMatch::Whole) override
+    {
+        return 0;
+    }
     bool PostCloseRequest(TVlrWindowId) override { return false; }
     bool BringToFront(TVlrWindowId) override { return false; }
 };
@@ -51,7 +60,8 @@ public:
     void Remove(TVlrWindowId aWindow);
     const TWindow *Window(TVlrWindowId aWindow) const;
 
-    TVlrWindowId FindTopLevelWindow(const QString &aClassName, const QString &aTitle) override;
+    TVlrWindowId FindTopLevelWindow(const QString &aClassName, const QString &aTitle,
+                                    TTitleMatch aTitleMatch = TTitleMatch::Whole) override;
     bool PostCloseRequest(TVlrWindowId aWindow) override;
     bool BringToFront(TVlrWindowId aWindow) override;
 

@@ -137,11 +137,6 @@ QList<Window> topLevelWindows(Display *aDisplay)
     return result;
 }
 
-bool matches(const QString &aWanted, const QString &aActual)
-{
-    return aWanted.isEmpty() || aWanted.compare(aActual, Qt::CaseInsensitive) == 0;
-}
-
 bool sendToRoot(Display *aDisplay, Window aWindow, Atom aMessage, long aFirst)
 {
     XEvent event{};
@@ -189,7 +184,8 @@ TvlrX11TopLevelWindows::~TvlrX11TopLevelWindows()
         XCloseDisplay(FDisplay);
 }
 
-TVlrWindowId TvlrX11TopLevelWindows::FindTopLevelWindow(const QString &aClassName, const QString &aTitle)
+TVlrWindowId TvlrX11TopLevelWindows::FindTopLevelWindow(const QString &aClassName, const QString &aTitle,
+                                                       TTitleMatch aTitleMatch)
 {
     if (!FDisplay)
         return 0;
@@ -199,9 +195,10 @@ TVlrWindowId TvlrX11TopLevelWindows::FindTopLevelWindow(const QString &aClassNam
         QString className;
         if (!windowClass(FDisplay, window, instance, className))
             continue;
-        if (!aClassName.isEmpty() && !matches(aClassName, className) && !matches(aClassName, instance))
+        if (!aClassName.isEmpty() && !WindowTextMatches(aClassName, className)
+            && !WindowTextMatches(aClassName, instance))
             continue;
-        if (matches(aTitle, windowTitle(FDisplay, window)))
+        if (WindowTextMatches(aTitle, windowTitle(FDisplay, window), aTitleMatch))
             return window;
     }
     return 0;

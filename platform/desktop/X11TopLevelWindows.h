@@ -21,7 +21,8 @@ public:
 
     bool IsConnected() const { return FDisplay != nullptr; }
 
-    TVlrWindowId FindTopLevelWindow(const QString &aClassName, const QString &aTitle) override;
+    TVlrWindowId FindTopLevelWindow(const QString &aClassName, const QString &aTitle,
+                                    TTitleMatch aTitleMatch = TTitleMatch::Whole) override;
     bool PostCloseRequest(TVlrWindowId aWindow) override;
     bool BringToFront(TVlrWindowId aWindow) override;
 

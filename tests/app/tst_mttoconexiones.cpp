@@ -26,12 +26,15 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWhatsThis>
+
+#include <sys/stat.h>
 
 #include "../support/FileSizeLimit.h"
 
@@ -173,6 +176,8 @@ private slots:
     void ownComputerNameRemovedOnce();
     void hardeningRunsOnlyForSwitchOfReleaseYear_data();
     void hardeningRunsOnlyForSwitchOfReleaseYear();
+    void hardeningWithoutTheWindowsToolSetsTheRights_data();
+    void hardeningWithoutTheWindowsToolSetsTheRights();
     void unwritableSettingsKeepTheDialogOpen();
     void failedSaveIsSaidForEveryAction_data();
     void failedSaveIsSaidForEveryAction();
@@ -190,6 +195,8 @@ private slots:
     void helpModeEndsAfterOneClick();
     void onlyContextRequestsStartTheViewer_data();
     void onlyContextRequestsStartTheViewer();
+    void withoutTheWindowsViewerTheLinuxOneOpensTheTopic();
+    void everyHelpContextHasATopic();
     void enterMovesAndAcceptButtonAccepts();
     void enterLeavesServerBoxHoldingAListedName();
     void serversArriveAfterShowKeepingInput_data();
@@ -860,6 +867,42 @@ void TstMttoConexiones::hardeningRunsOnlyForSwitchOfReleaseYear()
     QVERIFY(call.Wait);
 }
 
+void TstMttoConexiones::hardeningWithoutTheWindowsToolSetsTheRights_data()
+{
+    QTest::addColumn<int>("valor");
+    QTest::addColumn<bool>("endurece");
+    QTest::newRow("switch on") << 1 << true;
+    QTest::newRow("switch off") << 0 << false;
+}
+
+void TstMttoConexiones::hardeningWithoutTheWindowsToolSetsTheRights()
+{
+    QFETCH(int, valor);
+    QFETCH(bool, endurece);
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    EscribirInteger(QStringLiteral("\\Software\\Velora\\Instalación\\2026"), QStringLiteral("ConexionesSeguras"), valor);
+    const QByteArray ruta = QFile::encodeName(ArchivoComun());
+    QVERIFY(::chmod(ruta.constData(), 0666) == 0);
+    const QByteArray antes = BytesArchivo();
+    FLauncher->Unavailable << QStringLiteral("icacls.exe");
+
+    auto form = Crear({QStringLiteral("Alfa")});
+    form->btnCancelarClick();
+    form.reset();
+
+    QCOMPARE(FCodigos, QList<int>{0});
+    QVERIFY(FLauncher->Calls.isEmpty());
+    QVERIFY(FExcepciones.isEmpty());
+    struct stat st{};
+    QVERIFY(::stat(ruta.constData(), &st) == 0);
+    const mode_t modo = st.st_mode & 07777;
+    if (endurece)
+        QVERIFY2(modo == 0664 || modo == 0644, qPrintable(QString::number(modo, 8)));
+    else
+        QCOMPARE(modo, mode_t(0666));
+    QCOMPARE(BytesArchivo(), antes);
+}
+
 void TstMttoConexiones::unwritableSettingsKeepTheDialogOpen()
 {
     // A folder that cannot exist: its parent is a regular file (root cannot create it either).
@@ -1241,6 +1284,81 @@ void TstMttoConexiones::onlyContextRequestsStartTheViewer()
     }
     QCOMPARE(FLauncher->Calls, (QList<TvlrFakeProcessLauncher::TCall>{{QStringLiteral("hh.exe"), parametros, false, {}}}));
     QCOMPARE(FVentanas->Window(anterior)->CloseRequests, 1);
+}
+
+// With no "hh.exe" on the machine, the help file opens in a Linux viewer at the control's topic;
+// a viewer of ours left open is closed first, another program's help is left alone.
+void TstMttoConexiones::withoutTheWindowsViewerTheLinuxOneOpensTheTopic()
+{
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString salida = bin.filePath(QStringLiteral("argumentos"));
+    QFile visor(bin.filePath(QStringLiteral("xchm")));
+    QVERIFY(visor.open(QIODevice::WriteOnly));
+    visor.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + QFile::encodeName(salida) + "\"\n");
+    visor.close();
+    QVERIFY(visor.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    SetProcessLauncher(nullptr);
+    const TVlrWindowId nuestro = FVentanas->Add(QStringLiteral("xchm"), QStringLiteral("xCHM v. 1.35: Kornexa"));
+    const TVlrWindowId ajeno = FVentanas->Add(QStringLiteral("xchm"), QStringLiteral("xCHM v. 1.35: Otro Kornexa manual"));
+
+    auto form = Crear({});
+    SetApplicationHelpFile(QStringLiteral("/opt/velora suite/Velora.chm"));
+    form->edtNombre->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->edtNombre);
+    QTest::keyClick(form->edtNombre, Qt::Key_F1);
+    qputenv("PATH", path);
+
+    QTRY_VERIFY(QFileInfo(salida).size() > 0);
+    QFile argumentos(salida);
+    QVERIFY(argumentos.open(QIODevice::ReadOnly));
+    QCOMPARE(argumentos.readAll(), QByteArray("-c\n151\n/opt/velora suite/Velora.chm\n"));
+    QCOMPARE(FVentanas->Window(nuestro)->CloseRequests, 1);
+    QCOMPARE(FVentanas->Window(ajeno)->CloseRequests, 0);
+}
+
+// The help file the build compiles maps every context the dialog asks for to a topic of its own.
+void TstMttoConexiones::everyHelpContextHasATopic()
+{
+    QFile proyecto(QStringLiteral(KORNEXA_HELP_SOURCES "/Velora.hhp"));
+    QVERIFY(proyecto.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<int, QString> temas;
+    QMap<QString, QString> alias;
+    QString seccion;
+    for (const QString &linea : QString::fromUtf8(proyecto.readAll()).split(u'\n')) {
+        const QString texto = linea.trimmed();
+        if (texto.startsWith(u'[')) {
+            seccion = texto;
+            continue;
+        }
+        if (seccion == QLatin1String("[ALIAS]") && texto.contains(u'='))
+            alias.insert(texto.section(u'=', 0, 0), texto.section(u'=', 1));
+        if (seccion == QLatin1String("[MAP]") && texto.startsWith(QLatin1String("#define ")))
+            temas.insert(texto.section(u' ', 2, 2).toInt(), texto.section(u' ', 1, 1));
+    }
+
+    Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv"), 0, QStringLiteral("C:\\M\\")}});
+    auto form = Crear({QStringLiteral("Matriz")});
+    QSet<int> contextos;
+    // The controls' contexts; the kit's context menus carry the suite's own, not this dialog's.
+    for (const QObject *objeto : form->findChildren<QObject *>()) {
+        bool enMenu = false;
+        for (const QObject *padre = objeto; padre && !enMenu; padre = padre->parent())
+            enMenu = qobject_cast<const QMenu *>(padre) != nullptr;
+        if (const int contexto = objeto->property("HelpContext").toInt(); contexto && !enMenu)
+            contextos.insert(contexto);
+    }
+    QCOMPARE(contextos, (QSet<int>{150, 151, 152, 154, 155, 1001, 1002}));
+    QSet<QString> archivos;
+    for (const int contexto : std::as_const(contextos)) {
+        const QString archivo = alias.value(temas.value(contexto));
+        QVERIFY2(!archivo.isEmpty(), qPrintable(QString::number(contexto)));
+        QVERIFY2(QFile::exists(QStringLiteral(KORNEXA_HELP_SOURCES "/") + archivo), qPrintable(archivo));
+        archivos.insert(archivo);
+    }
+    QCOMPARE(archivos.size(), contextos.size());
 }
 
 void TstMttoConexiones::enterMovesAndAcceptButtonAccepts()

@@ -18,6 +18,10 @@ private slots:
 
     void argumentsReceivedExactly_data();
     void argumentsReceivedExactly();
+    void quotedWordArrivesWhole_data();
+    void quotedWordArrivesWhole();
+    void availability_data();
+    void availability();
     void exitCodeReturned_data();
     void exitCodeReturned();
     void waitsForTheProgram();
@@ -205,6 +209,66 @@ void TestProcessLauncher::doesNotWaitWhenNotAsked()
     QVERIFY(goFile.open(QIODevice::WriteOnly));
     goFile.close();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(FOut), 10000);
+}
+
+void TestProcessLauncher::quotedWordArrivesWhole_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("quoted");
+
+    QTest::newRow("plain path") << "/opt/velora/Velora.chm" << false;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("spaces") << "/opt/velora suite/Velora 2026.chm" << true;
+    QTest::newRow("tab") << "a\tb" << true;
+    QTest::newRow("quote") << "say \"hi\"" << true;
+    QTest::newRow("backslashes, no quote") << "C:\\Velora\\datos" << false;
+    QTest::newRow("backslash before quote") << "a\\\"b" << true;
+    QTest::newRow("trailing backslashes with space") << "C:\\Velora datos\\\\" << true;
+    QTest::newRow("non-ASCII") << "/home/josé/Año nuevo.chm" << true;
+}
+
+// What the help fallback relies on: a path quoted this way reaches the program as one argument.
+void TestProcessLauncher::quotedWordArrivesWhole()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, quoted);
+    const QString text = QuoteWindowsArgument(word);
+    QCOMPARE(text.startsWith(u'"'), quoted);
+    QCOMPARE(SplitWindowsCommandLine(QStringLiteral("-c 151 ") + text + QStringLiteral(" fin")),
+             (QStringList{"-c", "151", word, "fin"}));
+
+    QFile::remove(FOut);
+    TvlrPosixProcessLauncher launcher;
+    QCOMPARE(launcher.Run(QStringLiteral("kx-eco"), QStringLiteral("-c 151 ") + text, true), 0);
+    QCOMPARE(readWords(), (QStringList{"-c", "151", word}));
+}
+
+void TestProcessLauncher::availability_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("available");
+
+    QTest::newRow("on PATH") << "kx-eco" << true;
+    QTest::newRow("missing") << "kx-no-existe" << false;
+    QTest::newRow("not executable") << "kx-noejecutable" << false;
+    QTest::newRow("Windows program") << "hh.exe" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("a folder on PATH's way") << "/tmp" << false;
+    QTest::newRow("by path") << "<bin>/kx-eco" << true;
+    QTest::newRow("missing path") << "/nonexistent/kx-eco" << false;
+}
+
+void TestProcessLauncher::availability()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, available);
+    program.replace(QStringLiteral("<bin>"), FBin.path());
+    QCOMPARE(TvlrPosixProcessLauncher().IsAvailable(program), available);
+
+    TvlrFakeProcessLauncher fake;
+    QVERIFY(fake.IsAvailable(program));
+    fake.Unavailable << program;
+    QVERIFY(!fake.IsAvailable(program));
 }
 
 void TestProcessLauncher::notStarted_data()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Groups whose members administer a Linux machine, in the order they are looked for.
+inline const QStringList AdministratorGroups = {QStringLiteral("sudo"), QStringLiteral("wheel"),
+                                                QStringLiteral("admin")};
+
+// Makes a shared file readable by everyone and writable only by its owner and the administrators:
+// extended access entries are dropped, the group becomes the first administrators' group the
+// machine has (root's when none) where this process may hand it over, and the mode becomes
+// rw-rw-r-- (rw-r--r-- when the group stayed another). False when any step was refused; what
+// could be done stays done.
+bool RestrictSharedFileWrites(const QString &aPath);
