@@ -31,11 +31,12 @@ root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$tmp/control"
 
-# Exactly these files (and the help file once it is built); nothing of the build or the tests.
+# Exactly these files; nothing of the build or the tests.
 expected=(
   usr/bin/kornexa
   usr/lib/kornexa/Kornexa
   usr/lib/kornexa/VlrRes.rcc
+  usr/lib/kornexa/Velora.chm
   usr/share/applications/kornexa.desktop
   usr/share/icons/hicolor/scalable/apps/kornexa.svg
 )
@@ -44,7 +45,6 @@ for f in "${expected[@]}"; do
   in_list "$f" "$shipped" || fail "missing from the package: $f"
 done
 while IFS= read -r f; do
-  [ "$f" = usr/lib/kornexa/Velora.chm ] && continue
   in_list "$f" "$(printf '%s\n' "${expected[@]}")" || fail "unexpected file in the package: $f"
 done <<< "$shipped"
 
