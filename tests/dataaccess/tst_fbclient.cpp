@@ -46,6 +46,7 @@ private slots:
     void errors_data();
     void errors();
     void wrongPathCarriesFirebirdsMessage();
+    void failuresLeaveNoHandles();
     void decimalText_data();
     void decimalText();
 };
@@ -514,6 +515,47 @@ void TestFbClient::wrongPathCarriesFirebirdsMessage()
     FbAttachment again;
     QVERIFY_THROWS_EXCEPTION(EFbError, again.create(m_dbPath, FbAttachment::Options()));
     QCOMPARE(m_db->infoInteger(32), 12);
+}
+
+namespace {
+// Statements and attachments the server holds for this database, as its monitoring tables show them.
+QPair<int, int> serverHandles(FbAttachment &db)
+{
+    FbTransaction tr(db);
+    tr.start(FbIsolation::Snapshot); // monitoring tables are a snapshot per transaction
+    FbStatement st(db, tr);
+    st.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION),"
+                              " (SELECT COUNT(*) FROM MON$ATTACHMENTS) FROM RDB$DATABASE"));
+    st.execute();
+    st.fetch();
+    const QPair<int, int> counts(st.value(0).toInt(), st.value(1).toInt());
+    tr.commit();
+    return counts;
+}
+} // namespace
+
+void TestFbClient::failuresLeaveNoHandles()
+{
+    const QPair<int, int> before = serverHandles(*m_db);
+    for (int round = 0; round < 3; ++round) {
+        FbTransaction tr(*m_db);
+        tr.start();
+        {
+            FbStatement bad(*m_db, tr);
+            QVERIFY_THROWS_EXCEPTION(EFbError, bad.prepare(QStringLiteral("SELEC 1")));
+            FbStatement mismatch(*m_db, tr);
+            mismatch.prepare(QStringLiteral("INSERT INTO T (ID) VALUES (:P)"));
+            mismatch.setParam(QStringLiteral("P"), QStringLiteral("x"));
+            QVERIFY_THROWS_EXCEPTION(EFbError, mismatch.execute());
+            FbStatement open(*m_db, tr); // destroyed with its cursor still open
+            open.prepare(QStringLiteral("SELECT ID FROM T"));
+            open.execute();
+        }
+        FbAttachment failed;
+        QVERIFY_THROWS_EXCEPTION(EFbError, failed.attach(path(QStringLiteral("none.fdb")), FbAttachment::Options()));
+        // tr is destroyed while active: rolled back.
+    }
+    QCOMPARE(serverHandles(*m_db), before);
 }
 
 void TestFbClient::decimalText_data()
