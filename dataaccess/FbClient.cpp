@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cmath>
 #include <cstring>
@@ -1015,6 +1016,26 @@ QByteArray varying(const QByteArray &text)
     return buffer;
 }
 
+// Text that is not valid UTF-8 (a character set NONE column written by a Windows client) is read as
+// the suite's ANSI code page, Windows-1252, instead of turning into replacement characters.
+QString decodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    text.clear();
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        text += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
 ISC_DATE encodeDate(const QDate &date)
 {
     struct tm t = {};
@@ -1273,7 +1294,7 @@ bool FbStatement::fetch()
             if (c.subType == 1) {
                 value = bytes;
             } else {
-                QString text = QString::fromUtf8(bytes);
+                QString text = decodeText(bytes);
                 // CHAR(n) comes padded to its byte length; keep the text without the padding.
                 int end = text.size();
                 while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
@@ -1287,7 +1308,7 @@ bool FbStatement::fetch()
             short len;
             std::memcpy(&len, data, 2);
             QByteArray bytes(data + 2, len);
-            value = c.subType == 1 ? QVariant(bytes) : QVariant(QString::fromUtf8(bytes));
+            value = c.subType == 1 ? QVariant(bytes) : QVariant(decodeText(bytes));
             break;
         }
         case FbType::Blob: {
@@ -1296,7 +1317,7 @@ bool FbStatement::fetch()
                 value = id;
             } else {
                 const QByteArray content = readBlob(id);
-                value = c.isTextBlob() ? QVariant(QString::fromUtf8(content)) : QVariant(content);
+                value = c.isTextBlob() ? QVariant(decodeText(content)) : QVariant(content);
             }
             break;
         }

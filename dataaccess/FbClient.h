@@ -20,11 +20,12 @@
 //                               QVariant::toString() gives "-12.50", toDouble() a double (converters
 //                               registered on first use of this layer).
 //   FLOAT, DOUBLE PRECISION     double
-//   CHAR, VARCHAR               QString (UTF-8 decoded, also for character set NONE; CHAR right-trimmed);
+//   CHAR, VARCHAR               QString (UTF-8 decoded, also for character set NONE; bytes that are not
+//                               valid UTF-8 are read as Windows-1252; CHAR right-trimmed);
 //                               QByteArray for character set OCTETS
 //   DATE, TIME, TIMESTAMP       QDate, QTime, QDateTime (local, no time zone; milliseconds kept)
 //   BOOLEAN                     bool
-//   BLOB sub-type 1 (text)      QString (UTF-8 decoded)
+//   BLOB sub-type 1 (text)      QString (decoded like VARCHAR)
 //   BLOB other sub-types        QByteArray
 //   NULL                        a null QVariant of the column's type (QVariant(QMetaType(...)))
 //

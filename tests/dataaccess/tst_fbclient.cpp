@@ -63,7 +63,8 @@ void TestFbClient::initTestCase()
         "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, SI SMALLINT, I INTEGER, BI BIGINT,"
         " N NUMERIC(18,4), D92 DECIMAL(9,2), N42 NUMERIC(4,2), DBL DOUBLE PRECISION, VC VARCHAR(20),"
         " CH CHAR(5), VN VARCHAR(10) CHARACTER SET NONE, OCT CHAR(4) CHARACTER SET OCTETS, DT DATE,"
-        " TM TIME, TS TIMESTAMP, BT BLOB SUB_TYPE 1, BB BLOB SUB_TYPE 0, BO BOOLEAN)"));
+        " TM TIME, TS TIMESTAMP, BT BLOB SUB_TYPE 1, BB BLOB SUB_TYPE 0, BO BOOLEAN,"
+        " BN BLOB SUB_TYPE 1 CHARACTER SET NONE)"));
     tr.commit();
 }
 
@@ -133,6 +134,10 @@ void TestFbClient::roundTrip_data()
     QTest::newRow("char padding removed") << "CH" << QVariant(QStringLiteral("ab")) << QVariant(QStringLiteral("ab"));
     QTest::newRow("char multibyte full") << "CH" << QVariant(QStringLiteral("ñññññ")) << QVariant(QStringLiteral("ñññññ"));
     QTest::newRow("charset none") << "VN" << QVariant(QStringLiteral("plain")) << QVariant(QStringLiteral("plain"));
+    // Bytes a Windows client wrote into a NONE column: not UTF-8, read as its ANSI code page.
+    QTest::newRow("charset none ansi bytes") << "VN" << QVariant(QByteArray("Ni\xf1o \x80\x93", 7))
+                                             << QVariant(QStringLiteral("Niño €“"));
+    QTest::newRow("ansi bytes in a NONE text blob") << "BN" << QVariant(QByteArray("a\xe9", 2)) << QVariant(QStringLiteral("aé"));
     QTest::newRow("octets") << "OCT" << QVariant(QByteArray("\x00\xff\x01\x80", 4)) << QVariant(QByteArray("\x00\xff\x01\x80", 4));
     QTest::newRow("date") << "DT" << QVariant(QDate(1899, 12, 30)) << QVariant(QDate(1899, 12, 30));
     QTest::newRow("date from text") << "DT" << QVariant(QStringLiteral("2024-02-29")) << QVariant(QDate(2024, 2, 29));
