@@ -71,6 +71,9 @@ void registerConverters()
     Q_UNUSED(done);
 }
 
+// At load, so that an FbDecimal converts to text and double before any attachment exists.
+const bool convertersRegistered = (registerConverters(), true);
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ private slots:
     void describesColumns();
     void repeatedNameTakesOneValue();
     void largeBlobs();
+    void returningAndBlocks();
     void fetchWithoutBlobsGivesIds();
 
     void transactionsAreIndependent();
@@ -249,6 +250,33 @@ void TestFbClient::repeatedNameTakesOneValue()
     QVERIFY(sel.fetch());
     QCOMPARE(sel.value(0), QVariant(21));
     QCOMPARE(sel.value(1), QVariant(qlonglong(42)));
+    tr.rollback();
+}
+
+void TestFbClient::returningAndBlocks()
+{
+    FbTransaction tr(*m_db);
+    tr.start();
+    FbStatement ins(*m_db, tr);
+    ins.prepare(QStringLiteral("INSERT INTO T (ID, I) VALUES (:ID, 5) RETURNING ID, I * 2 AS DOBLE"));
+    ins.setParam(QStringLiteral("ID"), 6);
+    ins.execute();
+    QCOMPARE(ins.rowsAffected(), 1);
+    QVERIFY(ins.fetch());
+    QCOMPARE(ins.value(QStringLiteral("DOBLE")), QVariant(qlonglong(10)));
+    QCOMPARE(ins.value(0), QVariant(6));
+    QVERIFY(!ins.fetch());
+
+    // A PSQL block keeps its ":var" when parameter checking is off.
+    FbStatement block(*m_db, tr);
+    block.prepare(QStringLiteral("EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE X INTEGER = 20; BEGIN"
+                                 " SELECT COUNT(*) FROM T WHERE ID = 6 INTO :X; N = :X + 1; SUSPEND; END"),
+                  false);
+    QVERIFY(block.paramNames().isEmpty());
+    block.execute();
+    QVERIFY(block.fetch());
+    QCOMPARE(block.value(0), QVariant(2));
+    QVERIFY(!block.fetch());
     tr.rollback();
 }
 
