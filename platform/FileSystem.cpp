@@ -56,6 +56,18 @@ void takeAttributes(int fd, const struct stat &model)
     (void)::fchmod(fd, model.st_mode & 07777);
 }
 
+// A set-group-id folder is shared by its group: a file it gets for the first time is writable by
+// the group too (where the group may read it), or the next member could only read it.
+void shareWithFolderGroup(int fd, const QString &path)
+{
+    struct stat folder;
+    struct stat file;
+    if (::stat(nativePath(folderOf(path)).constData(), &folder) != 0 || (folder.st_mode & S_ISGID) == 0
+        || ::fstat(fd, &file) != 0 || (file.st_mode & S_IRGRP) == 0)
+        return;
+    (void)::fchmod(fd, (file.st_mode & 07777) | S_IWGRP);
+}
+
 class LinuxFileSystem final : public FileSystem
 {
 public:
@@ -165,6 +177,8 @@ public:
             return failErrno(path);
         if (hasModel)
             takeAttributes(fd, model);
+        else
+            shareWithFolderGroup(fd, path);
         const char *data = content.constData();
         qsizetype left = content.size();
         while (left > 0) {

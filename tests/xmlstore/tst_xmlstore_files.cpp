@@ -552,6 +552,38 @@ private slots:
         }
     }
 
+    void newFileInASharedFolder_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("fileMode");
+        QTest::newRow("set-group-id folder") << 02775 << 022 << 0664;
+        QTest::newRow("set-group-id folder, private mask") << 02775 << 077 << 0600;
+        QTest::newRow("ordinary folder") << 0775 << 022 << 0644;
+    }
+
+    // A folder its group shares: the members after the first must be able to write the file.
+    void newFileInASharedFolder()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, mask);
+        QFETCH(int, fileMode);
+        const QString folder = path(QStringLiteral("Velora"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const QString file = folder + QStringLiteral("/ProgramData.xml");
+        const mode_t oldMask = ::umask(mode_t(mask));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(file);
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("x"));
+        storage.Flush();
+        ::umask(oldMask);
+        QVERIFY(!storage.LastFlushFailed());
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(fileMode));
+    }
+
     void recoveryWriteFailureReachesCaller()
     {
         QVERIFY(writeAll(settings(), QByteArray(8, '\0')));
