@@ -177,26 +177,38 @@ struct TCampos
     }
 };
 
-// Answers the picture dialog and the kit's message boxes as they come up.
-class TDialogDriver
+// Answers the picture dialog and the kit's message boxes as they come up. The loop shows the same
+// file dialog again, so a dialog is answered once per showing, not once per object.
+class TDialogDriver : public QObject
 {
 public:
     TDialogDriver(std::function<void(QFileDialog *)> aFiles, std::function<void(TMessageForm *)> aMessages = {})
-        : FDriver([this, aFiles, aMessages](QDialog *aDialog) {
-              if (auto *files = qobject_cast<QFileDialog *>(aDialog)) {
-                  ++FFiles;
-                  aFiles(files);
-              } else if (auto *message = qobject_cast<TMessageForm *>(aDialog); message && aMessages) {
-                  aMessages(message);
-              }
-          })
+        : FFilesAct(std::move(aFiles))
+        , FMessagesAct(std::move(aMessages))
     {
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog == FAnswered || !dialog->isVisible() || !dialog->isActiveWindow())
+                return;
+            FAnswered = dialog;
+            connect(dialog, &QDialog::finished, this, [this] { FAnswered = nullptr; }, Qt::SingleShotConnection);
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                ++FFiles;
+                FFilesAct(files);
+            } else if (auto *message = qobject_cast<TMessageForm *>(dialog); message && FMessagesAct) {
+                FMessagesAct(message);
+            }
+        });
+        FTimer.start(5);
     }
     int FileDialogs() const { return FFiles; }
 
 private:
+    std::function<void(QFileDialog *)> FFilesAct;
+    std::function<void(TMessageForm *)> FMessagesAct;
+    QTimer FTimer;
+    QPointer<QDialog> FAnswered;
     int FFiles = 0;
-    TModalDriver<QDialog> FDriver;
 };
 
 // Types the file's path into the dialog's name box, as a user does, and presses Open. (accept()
@@ -696,7 +708,11 @@ void TestImageHandler::dialogRefusesThenLoads()
         [&](QFileDialog *dialog) {
             titles << dialog->windowTitle();
             filters << dialog->selectedNameFilter();
-            Abrir(dialog, picks.takeFirst());
+            // A dialog shown more often than expected is cancelled, so the loop ends.
+            if (picks.isEmpty())
+                dialog->reject();
+            else
+                Abrir(dialog, picks.takeFirst());
         },
         [&](TMessageForm *message) {
             messages << message->Message->text();
