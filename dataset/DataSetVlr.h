@@ -194,6 +194,8 @@ class TDataSet : public QObject
 
 public:
     using THandler = std::function<void(TDataSet &)>;
+    // Decides whether the current record belongs to the view (aAccept starts true).
+    using TFilterRecordHandler = std::function<void(TDataSet &, bool &aAccept)>;
 
     explicit TDataSet(QObject *aParent = nullptr);
     ~TDataSet() override;
@@ -249,6 +251,9 @@ public:
     void RecordModified(bool aValue) { FModified = aValue; }
 
     void SetHandler(TDataSetHook aHook, THandler aHandler);
+    // Kept for the datasets that call it; the records shown are not filtered by it here.
+    const TFilterRecordHandler &OnFilterRecord() const { return FOnFilterRecord; }
+    void SetOnFilterRecord(TFilterRecordHandler aHandler) { FOnFilterRecord = std::move(aHandler); }
 
     // Sends a data event to every data source's links.
     void DataEvent(TDataEvent aEvent, TField *aField = nullptr, int aDistance = 0);
@@ -297,6 +302,7 @@ private:
     int FInsertRow = -1;     // where an inserted record goes
     QVector<QVariant> FBuffer;
     std::vector<THandler> FHandlers;
+    TFilterRecordHandler FOnFilterRecord;
 };
 
 // Connects data-aware controls (through their links) to one dataset.
