@@ -2,6 +2,7 @@
 
 #include "ApplicationVlr.h"
 #include "ButtonVlr.h"
+#include "DAIBCDataSet.h"
 #include "EnterAsTabVlr.h"
 #include "EscalamientoFuncsVlr.h"
 #include "PopupMenuVlr.h"
@@ -79,6 +80,15 @@ void TDlgTemplateForm::FormShow()
             this, [this](QWidget *Sender) { EscalaTerminada(Sender); }, FEscalarByFormaPrincipal);
     raise();
     activateWindow();
+}
+
+bool TDlgTemplateForm::LeerElemento(TvlrDADataset *aIBDataSet, qint32 aId)
+{
+    aIBDataSet->Close();
+    aIBDataSet->Params()->Items(0)->SetAsInteger(aId);
+    aIBDataSet->Open();
+    aIBDataSet->First();
+    return !aIBDataSet->IsEmpty();
 }
 
 void TDlgTemplateForm::EscalaTerminada(QWidget *)

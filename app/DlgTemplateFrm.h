@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class TvlrButton;
+class TvlrDADataset;
 class TvlrEnterAsTab;
 
 // Base of the suite's small dialogs: accept and cancel buttons with fixed help contexts,
@@ -39,6 +40,11 @@ public:
     void tmrBringToFrontTimer();
 
 protected:
+    // Reads the record whose identifier is the dataset's first parameter: closes the dataset, sets
+    // that parameter, opens it on its first row. True when a row came back; the dataset's errors
+    // reach the caller.
+    bool LeerElemento(TvlrDADataset *aIBDataSet, qint32 aId);
+
     virtual void FormCreate();
     virtual void FormShow();
 
