@@ -1,5 +1,6 @@
 #include "ManejadorImagenesVlr.h"
 
+#include "DAIBCParams.h"
 #include "DataSetVlr.h"
 #include "DialogsSp.h"
 #include "ImageCollectionVlr.h"
@@ -687,6 +688,32 @@ bool TvlrManejadorImagenes::SetField(TField *AField, TvlrImage *AImage)
     if (!GetStream(&stream, AImage) && AImage && !AImage->Picture().isNull())
         return false;
     return SetField(AField, &stream);
+}
+
+bool TvlrManejadorImagenes::SetParam(TvlrDAParam *AParam, QIODevice *AStream)
+{
+    try {
+        if (!AParam || !AStream)
+            return false;
+        if (LeerTodo(*AStream).isEmpty()) {
+            AParam->SetDataType(ftBlob);
+            AParam->Clear();
+        } else {
+            AParam->LoadFromStream(*AStream);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TvlrManejadorImagenes::SetParam(TvlrDAParam *AParam, TvlrImage *AImage)
+{
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    if (!GetStream(&stream, AImage) && AImage && !AImage->Picture().isNull())
+        return false;
+    return SetParam(AParam, &stream);
 }
 
 bool TvlrManejadorImagenes::SaveToFile(TvlrImage *AImage, const QString &AFileName)

@@ -15,6 +15,7 @@ class QIODevice;
 class QObject;
 class TField;
 class IVlrResourceLibrary;
+class TvlrDAParam;
 
 // The format a graphic is encoded in when it is saved; wifOther keeps the format it was read in.
 enum TWICImageFormat : int {
@@ -172,6 +173,9 @@ public:
     // An empty picture or stream writes null.
     static bool SetField(TField *AField, TvlrImage *AImage);
     static bool SetField(TField *AField, QIODevice *AStream);
+    // The same for a query parameter's blob content.
+    static bool SetParam(TvlrDAParam *AParam, TvlrImage *AImage);
+    static bool SetParam(TvlrDAParam *AParam, QIODevice *AStream);
 
     static bool SaveToFile(QIODevice *AStream, const QString &AFileName);
     static bool SaveToFile(TvlrImage *AImage, const QString &AFileName);
