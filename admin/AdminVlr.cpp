@@ -1,6 +1,7 @@
 #include "AdminVlr.h"
 
 #include "ConexionesVlr.h"
+#include "DAIBCDatabase.h"
 #include "TextVlr.h"
 #include "TextoConsola.h"
 #include "VlrError.h"
@@ -99,6 +100,21 @@ const QList<TOrden> &Ordenes()
                         "\n"
                         "  --replace   una conexión ya guardada con el mismo nombre se reemplaza; sin esta opción,\n"
                         "              un nombre ya registrado rechaza la importación\n")},
+        {QStringLiteral("test"),
+         QStringLiteral("kornexa-admin test NOMBRE [--database ARCHIVO] [--user USUARIO] [--password CLAVE]"),
+         {QStringLiteral("database"), QStringLiteral("user"), QStringLiteral("password")},
+         {},
+         1,
+         1,
+         QStringLiteral("Abre la base de datos de la conexión con la capa de acceso a datos (el motor incrustado para\n"
+                        "una local, el servidor para una remota) y muestra la versión del servidor y la versión ODS de\n"
+                        "la base de datos. Si no se puede abrir, muestra el mensaje de Firebird y termina con el\n"
+                        "código 5.\n"
+                        "\n"
+                        "  --database ARCHIVO   archivo de la base de datos dentro de la carpeta de datos; sin esta\n"
+                        "                       opción se abre la ruta de la conexión tal cual\n"
+                        "  --user USUARIO       usuario de Firebird (si no, ISC_USER; si no, SYSDBA)\n"
+                        "  --password CLAVE     su contraseña (si no, ISC_PASSWORD)\n")},
     };
     return ordenes;
 }
@@ -130,7 +146,8 @@ QString AyudaGeneral()
         "kornexa-admin ORDEN --help describe cada orden; kornexa-admin --version muestra la versión.\n"
         "\n"
         "Códigos de salida: 0 consulta hecha o nada cambió, 1 registrada, 2 reemplazada, 3 eliminada,\n"
-        "4 rechazada o no encontrada, 64 uso incorrecto, 74 un archivo no se pudo leer o escribir.\n");
+        "4 rechazada o no encontrada, 5 la base de datos no se pudo abrir, 64 uso incorrecto,\n"
+        "74 un archivo no se pudo leer o escribir.\n");
     return texto;
 }
 
@@ -347,6 +364,7 @@ private:
     int Delete(const TLinea &aLinea);
     int Export(const TLinea &aLinea);
     int Import(const TLinea &aLinea);
+    int Test(const TLinea &aLinea);
 
     // Selects the stored connection of that name (ignoring case); the catalogue's message when it
     // is not stored.
@@ -407,6 +425,8 @@ int TAdmin::Ejecutar(const QStringList &aArgumentos)
             return Delete(linea);
         if (orden->Nombre == QLatin1String("export"))
             return Export(linea);
+        if (orden->Nombre == QLatin1String("test"))
+            return Test(linea);
         return Import(linea);
     } catch (const TErrorDeUso &e) {
         Error(kPrograma + QStringLiteral(": ") + e.Mensaje);
@@ -777,6 +797,51 @@ int TAdmin::Import(const TLinea &aLinea)
           + TvlrConexiones::ArchivoDeConexiones() + QStringLiteral(": ") + FConexiones.MotivoNoGuardado()
           + QLatin1Char('.'));
     return CodigoAdmin::ErrorDeArchivo;
+}
+
+int TAdmin::Test(const TLinea &aLinea)
+{
+    const QString nombre = aLinea.Posicionales.first();
+    QString noExiste;
+    if (!Seleccionar(nombre, noExiste)) {
+        Error(noExiste);
+        return CodigoAdmin::Rechazada;
+    }
+    const QString guardado = FConexiones.NombreGuardado();
+    QString ruta = FConexiones.DataBasePath();
+    if (const std::optional<QString> archivo = aLinea.Valor(QStringLiteral("database"))) {
+        ruta += *archivo;
+    } else if (ruta.endsWith(u'/') || ruta.endsWith(u'\\')) {
+        throw TErrorDeUso {QStringLiteral("la ruta de la conexión es una carpeta (") + ruta
+                               + QStringLiteral("); indique el archivo de la base de datos con --database"),
+                           BuscarOrden(QStringLiteral("test"))->Uso};
+    }
+
+    TvlrDADatabase base;
+    base.SetDatabaseName(ruta);
+    base.SetLoginPrompt(false);
+    base.SetUsername(aLinea.Valor(QStringLiteral("user")).value_or(qEnvironmentVariable("ISC_USER")));
+    base.SetPassword(aLinea.Valor(QStringLiteral("password")).value_or(qEnvironmentVariable("ISC_PASSWORD")));
+    try {
+        base.Open();
+        const QString servidor = base.ServerVersion();
+        const QString version = base.FBVersion();
+        const QString ods = QStringLiteral("%1.%2").arg(base.ODSMajorVersion()).arg(base.ODSMinorVersion());
+        base.Close();
+        Salida(TablaAlineada({
+            {QStringLiteral("Conexión:"), guardado},
+            {QStringLiteral("Base de datos:"), ruta},
+            {QStringLiteral("Servidor:"), servidor},
+            {QStringLiteral("Versión:"), version},
+            {QStringLiteral("ODS:"), ods},
+        }));
+        return CodigoAdmin::Nada;
+    } catch (const EVlrError &e) {
+        Error(QStringLiteral("No es posible abrir la base de datos de la conexión \"") + guardado
+              + QStringLiteral("\": ") + ruta);
+        Error(e.message());
+        return CodigoAdmin::SinBaseDeDatos;
+    }
 }
 
 } // namespace

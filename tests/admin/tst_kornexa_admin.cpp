@@ -562,7 +562,7 @@ void TstKornexaAdmin::helpForEveryCommand()
     TSalidaAdmin r = entorno.Correr({QStringLiteral("--help")});
     QCOMPARE(r.Codigo, 0);
     QVERIFY(r.Salida.startsWith(QStringLiteral("Uso: kornexa-admin ORDEN [OPCIONES]\n")));
-    for (const char *orden : {"list", "show", "add", "edit", "delete", "export", "import"}) {
+    for (const char *orden : {"list", "show", "add", "edit", "delete", "export", "import", "test"}) {
         const QString nombre = QLatin1String(orden);
         QVERIFY2(r.Salida.contains(QStringLiteral("\n  ") + nombre + QLatin1Char(' '))
                      || r.Salida.contains(QStringLiteral("\n  ") + nombre + QLatin1Char('\n')),

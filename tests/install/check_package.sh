@@ -34,7 +34,11 @@ dpkg-deb -e "$deb" "$tmp/control"
 # Exactly these files; nothing of the build or the tests.
 expected=(
   usr/bin/kornexa
+  usr/bin/kornexa-admin
   usr/lib/kornexa/Kornexa
+  usr/lib/kornexa/kornexa-admin
+  usr/share/bash-completion/completions/kornexa-admin
+  usr/share/man/man1/kornexa-admin.1.gz
   usr/lib/kornexa/VlrRes.rcc
   usr/lib/kornexa/Velora.chm
   usr/share/applications/kornexa.desktop
@@ -59,6 +63,16 @@ if [ -L "$link" ]; then
   case $(readlink "$link") in /*) fail "usr/bin/kornexa is an absolute link: $(readlink "$link")";; esac
 else
   fail "usr/bin/kornexa is not a symbolic link"
+fi
+
+# The command-line companion: its command is a relative link to it, and it answers.
+admin_link="$root/usr/bin/kornexa-admin"
+if [ -L "$admin_link" ]; then
+  [ "$(readlink -f "$admin_link")" = "$root/usr/lib/kornexa/kornexa-admin" ] || fail "usr/bin/kornexa-admin leads elsewhere"
+  case $(readlink "$admin_link") in /*) fail "usr/bin/kornexa-admin is an absolute link";; esac
+  "$admin_link" --version > /dev/null || fail "kornexa-admin --version fails"
+else
+  fail "usr/bin/kornexa-admin is not a symbolic link"
 fi
 
 # The desktop entry validates, its command is the one the package puts on the PATH and its icon is

@@ -1,0 +1,186 @@
+// kornexa-admin test: a stored connection's database opened through the data-access layer, a real
+// database created by the embedded engine in a temporary folder and one reached through a private
+// Firebird server on loopback.
+
+#include "AdminTestSupport.h"
+#include "DAIBCDatabase.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QString kClave = QStringLiteral("Clave.Admin1");
+
+QString CorrerScript(const QStringList &aArgumentos, bool &aBien)
+{
+    QProcess proceso;
+    proceso.start(QStringLiteral("bash"), QStringList {QStringLiteral(KORNEXA_FIREBIRD_SERVER_SCRIPT)} + aArgumentos);
+    aBien = proceso.waitForFinished(60000) && proceso.exitStatus() == QProcess::NormalExit && proceso.exitCode() == 0;
+    return QString::fromLocal8Bit(proceso.readAllStandardOutput() + proceso.readAllStandardError()).trimmed();
+}
+
+} // namespace
+
+class TstAdminPrueba : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void embeddedDatabase();
+    void embeddedFailures_data();
+    void embeddedFailures();
+    void loopbackServer();
+    void loopbackServerRefusesTheLogin_data();
+    void loopbackServerRefusesTheLogin();
+
+private:
+    TEntornoAdmin FEntorno;
+    QString FCarpetaLocal;
+    QString FCarpetaServidor;
+    int FPuerto = 0;
+};
+
+void TstAdminPrueba::initTestCase()
+{
+    qunsetenv("ISC_USER");
+    qunsetenv("ISC_PASSWORD");
+    FCarpetaLocal = FEntorno.Ruta(QStringLiteral("datos"));
+    QVERIFY(QDir().mkpath(FCarpetaLocal));
+    {
+        TvlrDADatabase base;
+        base.SetDatabaseName(FCarpetaLocal + QStringLiteral("/empresa.fdb"));
+        base.CreateDatabase();
+        base.Close();
+    }
+
+    FCarpetaServidor = FEntorno.Ruta(QStringLiteral("servidor"));
+    bool bien = false;
+    const QString salida = CorrerScript({QStringLiteral("start"), FCarpetaServidor, kClave}, bien);
+    QVERIFY2(bien, qPrintable(salida));
+    FPuerto = salida.toInt();
+    QVERIFY2(FPuerto > 0, qPrintable(salida));
+    TvlrDADatabase remota;
+    remota.SetDatabaseName(QStringLiteral("inet://127.0.0.1:%1/%2/remota.fdb").arg(FPuerto).arg(FCarpetaServidor));
+    remota.SetUsername(QStringLiteral("SYSDBA"));
+    remota.SetPassword(kClave);
+    remota.CreateDatabase();
+    remota.Close();
+
+    FEntorno.Sembrar({{QStringLiteral("Local"), 1, QString(), 0, FCarpetaLocal + QLatin1Char('/')},
+                      {QStringLiteral("Archivo"), 1, QString(), 0, FCarpetaLocal + QStringLiteral("/empresa.fdb")},
+                      {QStringLiteral("Remota"), 0, QStringLiteral("127.0.0.1/%1").arg(FPuerto), 0,
+                       FCarpetaServidor + QLatin1Char('/')}});
+}
+
+void TstAdminPrueba::cleanupTestCase()
+{
+    if (FPuerto > 0) {
+        bool bien = false;
+        CorrerScript({QStringLiteral("stop"), FCarpetaServidor}, bien);
+    }
+}
+
+void TstAdminPrueba::embeddedDatabase()
+{
+    const TSalidaAdmin r = FEntorno.Correr({"test", "local", "--database", "empresa.fdb"});
+    QCOMPARE(r.Error, QString());
+    QCOMPARE(r.Codigo, 0);
+    const QStringList lineas = r.Salida.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lineas.size(), 5);
+    QCOMPARE(lineas.at(0), QStringLiteral("Conexión:       Local"));
+    QCOMPARE(lineas.at(1), QStringLiteral("Base de datos:  xnet://") + FCarpetaLocal + QStringLiteral("/empresa.fdb"));
+    QVERIFY2(lineas.at(2).startsWith(QStringLiteral("Servidor:       3.")), qPrintable(lineas.at(2)));
+    QVERIFY2(lineas.at(3).contains(QStringLiteral("Firebird 3")), qPrintable(lineas.at(3)));
+    QCOMPARE(lineas.at(4), QStringLiteral("ODS:            12.0"));
+
+    // A data folder that names the database file itself is opened as it is.
+    const TSalidaAdmin archivo = FEntorno.Correr({"test", "Archivo"});
+    QCOMPARE(archivo.Codigo, 0);
+    QVERIFY(archivo.Salida.contains(QStringLiteral("ODS:            12.0\n")));
+}
+
+void TstAdminPrueba::embeddedFailures_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("primera");
+    QTest::addColumn<QString>("deFirebird");
+    QTest::newRow("no such database file")
+        << QStringList {"test", "Local", "--database", "nada.fdb"} << 5
+        << "No es posible abrir la base de datos de la conexión \"Local\": xnet://DATOS/nada.fdb"
+        << "DATOS/nada.fdb";
+    QTest::newRow("a file that is no database")
+        << QStringList {"test", "Local", "--database", "../common/Velora/ProgramData.xml"} << 5
+        << "No es posible abrir la base de datos de la conexión \"Local\": xnet://DATOS/../common/Velora/ProgramData.xml"
+        << "not a valid database";
+    QTest::newRow("a folder without --database") << QStringList {"test", "Local"} << 64
+                                                 << "kornexa-admin: la ruta de la conexión es una carpeta (xnet://DATOS/); "
+                                                    "indique el archivo de la base de datos con --database"
+                                                 << "Uso: kornexa-admin test";
+    QTest::newRow("not stored") << QStringList {"test", "Nada", "--database", "empresa.fdb"} << 4
+                                << "Error al seleccionar conexión. Nada no existe." << QString();
+}
+
+void TstAdminPrueba::embeddedFailures()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(int, codigo);
+    QFETCH(QString, primera);
+    QFETCH(QString, deFirebird);
+    const TSalidaAdmin r = FEntorno.Correr(argumentos);
+    QCOMPARE(r.Salida, QString());
+    const QStringList lineas = r.LineasError();
+    QCOMPARE(lineas.value(0), QString(primera).replace(QStringLiteral("DATOS"), FCarpetaLocal));
+    const QString segunda = QString(deFirebird).replace(QStringLiteral("DATOS"), FCarpetaLocal);
+    QVERIFY2(lineas.mid(1).join(QLatin1Char('\n')).contains(segunda), qPrintable(r.Error));
+    QCOMPARE(r.Codigo, codigo);
+}
+
+void TstAdminPrueba::loopbackServer()
+{
+    const TSalidaAdmin r = FEntorno.Correr({"test", "Remota", "--database", "remota.fdb", "--user", "sysdba",
+                                            "--password", kClave});
+    QCOMPARE(r.Error, QString());
+    QCOMPARE(r.Codigo, 0);
+    QVERIFY2(r.Salida.contains(QStringLiteral("Base de datos:  inet://127.0.0.1:%1/%2/remota.fdb\n")
+                                   .arg(FPuerto)
+                                   .arg(FCarpetaServidor)),
+             qPrintable(r.Salida));
+    QVERIFY2(r.Salida.contains(QStringLiteral("ODS:            12.0\n")), qPrintable(r.Salida));
+}
+
+void TstAdminPrueba::loopbackServerRefusesTheLogin_data()
+{
+    QTest::addColumn<QStringList>("opciones");
+    QTest::addColumn<QByteArray>("claveDelEntorno");
+    QTest::addColumn<int>("codigo");
+    QTest::newRow("password from the environment") << QStringList {} << kClave.toUtf8() << 0;
+    QTest::newRow("wrong password") << QStringList {"--password", "otra"} << kClave.toUtf8() << 5;
+    QTest::newRow("no password at all") << QStringList {} << QByteArray() << 5;
+}
+
+void TstAdminPrueba::loopbackServerRefusesTheLogin()
+{
+    QFETCH(QStringList, opciones);
+    QFETCH(QByteArray, claveDelEntorno);
+    QFETCH(int, codigo);
+    qputenv("ISC_PASSWORD", claveDelEntorno);
+    const TSalidaAdmin r =
+        FEntorno.Correr(QStringList {"test", "Remota", "--database", "remota.fdb"} + opciones);
+    qunsetenv("ISC_PASSWORD");
+    QCOMPARE(r.Codigo, codigo);
+    if (codigo == 5) {
+        QCOMPARE(r.LineasError().value(0), QStringLiteral("No es posible abrir la base de datos de la conexión "
+                                                          "\"Remota\": inet://127.0.0.1:%1/%2/remota.fdb")
+                                               .arg(FPuerto)
+                                               .arg(FCarpetaServidor));
+        QVERIFY2(r.Error.contains(QStringLiteral("user name and password are not defined")), qPrintable(r.Error));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstAdminPrueba)
+#include "tst_admin_prueba.moc"
