@@ -1,8 +1,9 @@
-// Pictures through a real embedded Firebird database: stored with a query parameter, read back
-// from the BLOB column into a binary field and loaded again.
+// Pictures through a real embedded Firebird database: stored in the BLOB column through the query
+// dataset's binary field or through a command's parameter, committed, and loaded again from the
+// column's field of a freshly opened dataset.
+#include "DAIBCDataSet.h"
 #include "DAIBCDatabase.h"
 #include "DAIBCParams.h"
-#include "DataSetMemVlr.h"
 #include "FbClient.h"
 #include "FormVlr.h"
 #include "ManejadorImagenesVlr.h"
@@ -52,30 +53,45 @@ private slots:
     void emptyPictureStoresNull();
 
 private:
-    // The column FOTO of row aId, and whether it is null.
-    QByteArray Leer(int aId, bool *aNull)
+    enum TCamino { cmCampo, cmParametroImagen, cmParametroFlujo };
+
+    // The table read by a dataset of its own, so what comes back is what was committed.
+    std::unique_ptr<TvlrDADataset> Abrir()
     {
-        FbTransaction tr(FDb->Attachment());
-        tr.start();
-        FbStatement select(FDb->Attachment(), tr);
-        select.prepare(QStringLiteral("SELECT FOTO FROM FOTOS WHERE ID = :ID"));
-        select.setParam(QStringLiteral("ID"), aId);
-        select.execute();
-        if (!select.fetch())
-            qFatal("row %d is missing", aId);
-        *aNull = select.isNull(0);
-        const QByteArray bytes = select.value(0).toByteArray();
-        select.closeCursor();
-        tr.commit();
-        return bytes;
+        auto ds = std::make_unique<TvlrDADataset>();
+        ds->SetConnection(FDb.get());
+        ds->SetSQL({QStringLiteral("SELECT ID, FOTO FROM FOTOS ORDER BY ID")});
+        ds->SetSQLInsert({QStringLiteral("INSERT INTO FOTOS (ID, FOTO) VALUES (:ID, :FOTO)")});
+        ds->SetSQLUpdate({QStringLiteral("UPDATE FOTOS SET FOTO = :FOTO WHERE ID = :OLD_ID")});
+        ds->Open();
+        return ds;
     }
 
-    void Insertar(int aId, const std::function<bool(TvlrDAParam *)> &aSet)
+    void Commit()
     {
-        FDb->SetSQL(QStringLiteral("INSERT INTO FOTOS (ID, FOTO) VALUES (:ID, :FOTO)"));
-        FDb->ParamByName(QStringLiteral("ID"))->SetAsInteger(aId);
-        QVERIFY(aSet(FDb->ParamByName(QStringLiteral("FOTO"))));
-        QCOMPARE(FDb->ExecSQL(), 1);
+        if (FDb->DefaultTransaction()->InTransaction())
+            FDb->DefaultTransaction()->Commit();
+    }
+
+    // A new row aId whose picture is stored one of the three ways.
+    void Guardar(int aId, TCamino aCamino, TvlrImage *aBox, QIODevice *aStream)
+    {
+        if (aCamino == cmCampo) {
+            auto ds = Abrir();
+            ds->Append();
+            ds->FieldByName(QStringLiteral("ID"))->SetValue(aId);
+            QVERIFY(TvlrManejadorImagenes::SetField(ds->FieldByName(QStringLiteral("FOTO")), aBox));
+            ds->Post();
+        } else {
+            FDb->SetSQL(QStringLiteral("INSERT INTO FOTOS (ID, FOTO) VALUES (:ID, :FOTO)"));
+            FDb->ParamByName(QStringLiteral("ID"))->SetAsInteger(aId);
+            TvlrDAParam *foto = FDb->ParamByName(QStringLiteral("FOTO"));
+            foto->SetAsIbBlob(QByteArray("valor anterior"));
+            QVERIFY(aCamino == cmParametroImagen ? TvlrManejadorImagenes::SetParam(foto, aBox)
+                                                 : TvlrManejadorImagenes::SetParam(foto, aStream));
+            QCOMPARE(FDb->ExecSQL(), 1);
+        }
+        Commit();
     }
 
     QTemporaryDir FDir;
@@ -99,21 +115,24 @@ void TestImageHandlerFb::cleanupTestCase()
 void TestImageHandlerFb::roundTripThroughBlob_data()
 {
     QTest::addColumn<int>("id");
+    QTest::addColumn<int>("way");
     QTest::addColumn<TWICImageFormat>("format");
     QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<bool>("fromStream");
 
-    QTest::newRow("png kept, from the box") << 1 << wifOther << QByteArray("png") << false;
-    QTest::newRow("saved as bmp, from the box") << 2 << wifBmp << QByteArray("bmp") << false;
-    QTest::newRow("png, from a stream at its end") << 3 << wifOther << QByteArray("png") << true;
+    QTest::newRow("field, png kept") << 1 << int(cmCampo) << wifOther << QByteArray("png");
+    QTest::newRow("field, saved as jpeg") << 2 << int(cmCampo) << wifJpeg << QByteArray("jpeg");
+    QTest::newRow("parameter from the box, saved as bmp") << 3 << int(cmParametroImagen) << wifBmp
+                                                           << QByteArray("bmp");
+    QTest::newRow("parameter from a stream at its end") << 4 << int(cmParametroFlujo) << wifOther
+                                                         << QByteArray("png");
 }
 
 void TestImageHandlerFb::roundTripThroughBlob()
 {
     QFETCH(int, id);
+    QFETCH(int, way);
     QFETCH(TWICImageFormat, format);
     QFETCH(QByteArray, stored);
-    QFETCH(bool, fromStream);
 
     const QImage sample = Muestra(300, 120);
     QBuffer png;
@@ -122,55 +141,64 @@ void TestImageHandlerFb::roundTripThroughBlob()
     TvlrImage box;
     box.resize(100, 100);
     QVERIFY(TvlrManejadorImagenes::GetImage(&box, &png, format, wipmLinear, false));
+    png.seek(png.size());
+    Guardar(id, static_cast<TCamino>(way), &box, &png);
 
-    if (fromStream) {
-        png.seek(png.size());
-        Insertar(id, [&](TvlrDAParam *aParam) { return TvlrManejadorImagenes::SetParam(aParam, &png); });
-    } else {
-        Insertar(id, [&](TvlrDAParam *aParam) { return TvlrManejadorImagenes::SetParam(aParam, &box); });
-    }
-
-    bool isNull = true;
-    const QByteArray bytes = Leer(id, &isNull);
-    QVERIFY(!isNull);
-    if (fromStream)
+    auto ds = Abrir();
+    QVERIFY(ds->Locate(QStringLiteral("ID"), id));
+    TField *foto = ds->FieldByName(QStringLiteral("FOTO"));
+    QCOMPARE(foto->DataType(), ftBlob);
+    QVERIFY(!foto->IsNull());
+    const QByteArray bytes = foto->Value().toByteArray();
+    if (way == cmParametroFlujo)
         QCOMPARE(bytes, png.data());
     QBuffer probe;
     probe.setData(bytes);
     probe.open(QIODevice::ReadOnly);
     QCOMPARE(QImageReader(&probe).format(), stored);
 
-    // Back through a binary field into a new box.
-    TMemDataSet dataSet;
-    dataSet.AddField(QStringLiteral("FOTO"), ftBlob, 0);
-    dataSet.SetRows({{bytes}});
-    dataSet.Open();
     TvlrImage back;
     back.resize(400, 400);
-    QVERIFY(TvlrManejadorImagenes::GetImage(&back, dataSet.FieldByName(QStringLiteral("FOTO")), wifOther, wipmLinear));
-    QCOMPARE(back.Picture().convertToFormat(QImage::Format_RGB32), sample);
+    QVERIFY(TvlrManejadorImagenes::GetImage(&back, foto, wifOther, wipmLinear));
+    QCOMPARE(back.Picture().size(), sample.size());
     QVERIFY(!back.Stretch());
+    if (stored == "jpeg")
+        QVERIFY(qRed(back.Picture().pixel(20, 60)) > 200 && qBlue(back.Picture().pixel(280, 60)) > 200);
+    else
+        QCOMPARE(back.Picture().convertToFormat(QImage::Format_RGB32), sample);
 }
 
 void TestImageHandlerFb::emptyPictureStoresNull()
 {
     TvlrImage empty;
-    Insertar(10, [&](TvlrDAParam *aParam) {
-        aParam->SetAsIbBlob(QByteArray("valor anterior"));
-        return TvlrManejadorImagenes::SetParam(aParam, &empty);
-    });
-    bool isNull = false;
-    Leer(10, &isNull);
-    QVERIFY(isNull);
-
     QBuffer nothing;
     nothing.open(QIODevice::ReadWrite);
-    Insertar(11, [&](TvlrDAParam *aParam) {
-        aParam->SetAsIbBlob(QByteArray("valor anterior"));
-        return TvlrManejadorImagenes::SetParam(aParam, &nothing);
-    });
-    Leer(11, &isNull);
-    QVERIFY(isNull);
+    Guardar(10, cmParametroImagen, &empty, nullptr);
+    Guardar(11, cmParametroFlujo, nullptr, &nothing);
+
+    // A stored picture replaced by an empty box through the field.
+    TvlrImage box;
+    QVERIFY(TvlrManejadorImagenes::GetImage(&box, Muestra(10, 10), wifPng, wipmLinear));
+    Guardar(12, cmCampo, &box, nullptr);
+    {
+        auto ds = Abrir();
+        QVERIFY(ds->Locate(QStringLiteral("ID"), 12));
+        QVERIFY(!ds->FieldByName(QStringLiteral("FOTO"))->IsNull());
+        ds->Edit();
+        QVERIFY(TvlrManejadorImagenes::SetField(ds->FieldByName(QStringLiteral("FOTO")), &empty));
+        ds->Post();
+        Commit();
+    }
+
+    auto ds = Abrir();
+    TvlrImage back;
+    for (int id : {10, 11, 12}) {
+        QVERIFY(ds->Locate(QStringLiteral("ID"), id));
+        QVERIFY2(ds->FieldByName(QStringLiteral("FOTO"))->IsNull(), qPrintable(QString::number(id)));
+        back.SetPicture(Muestra(4, 4));
+        QVERIFY(!TvlrManejadorImagenes::GetImage(&back, ds->FieldByName(QStringLiteral("FOTO")), wifOther, wipmLinear));
+        QVERIFY(back.Picture().isNull());
+    }
 }
 
 QTEST_MAIN(TestImageHandlerFb)
