@@ -31,12 +31,25 @@ int FieldSizeOf(const FbColumn &aColumn, TFieldType aType)
     }
 }
 
-// Exact decimals are kept as the framework keeps BCD fields: as a double.
+// Exact decimals are kept as the framework keeps BCD fields: as a double. The division of two
+// exactly held integers rounds once, as reading the decimal text would, without making the text.
+double DecimalToDouble(const FbDecimal &aDecimal)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    constexpr qint64 kExact = qint64(1) << 53;
+    if (aDecimal.scale >= 0 && aDecimal.scale <= 18 && aDecimal.value > -kExact && aDecimal.value < kExact)
+        return static_cast<double>(aDecimal.value) / kPow10[aDecimal.scale];
+    return aDecimal.toDouble();
+}
+
 inline QVariant StoredValue(QVariant aValue, bool aDecimal)
 {
-    if (aDecimal && !aValue.isNull())
-        return aValue.value<FbDecimal>().toDouble();
-    return aValue;
+    if (!aDecimal || aValue.isNull())
+        return aValue;
+    if (aValue.metaType() == QMetaType::fromType<FbDecimal>())
+        return DecimalToDouble(*static_cast<const FbDecimal *>(aValue.constData()));
+    return aValue.toDouble();
 }
 
 // The metadata keeps "DEFAULT 'x'"; the field wants "'x'".
@@ -231,6 +244,7 @@ void TvlrDADataset::InternalOpen()
 
     ClearFields();
     FRows.clear();
+    FStride = 0;
     try {
         FbStatement statement(FConnection->Attachment(), transaction->Handle());
         statement.prepare(Text(FSQL));
@@ -260,14 +274,13 @@ void TvlrDADataset::InternalOpen()
         if (FOptions.DefaultValues)
             ReadDefaultExpressions(columns, fieldOfColumn);
 
-        while (statement.fetch()) {
-            QVector<QVariant> row(count);
+        FStride = count;
+        while (statement.fetch())
             for (int i = 0; i < count; ++i)
-                row[i] = StoredValue(statement.value(i), decimal[i]);
-            FRows.append(std::move(row));
-        }
+                FRows.append(StoredValue(statement.value(i), decimal[i]));
     } catch (...) {
         FRows.clear();
+        FStride = 0;
         ClearFields();
         throw;
     }
@@ -304,14 +317,15 @@ void TvlrDADataset::InternalClose()
 {
     FRows.clear();
     FRows.squeeze();
+    FStride = 0;
     ClearFields();
 }
 
 QVariant TvlrDADataset::InternalGetValue(int aRow, int aFieldIndex) const
 {
-    if (aRow < 0 || aRow >= FRows.size())
+    if (aRow < 0 || aRow >= InternalRecordCount() || aFieldIndex < 0 || aFieldIndex >= FStride)
         return QVariant();
-    return FRows.at(aRow).value(aFieldIndex);
+    return FRows.at(aRow * FStride + aFieldIndex);
 }
 
 QVector<QVariant> TvlrDADataset::StoredForm(const QVector<QVariant> &aValues) const
@@ -364,29 +378,36 @@ void TvlrDADataset::CommitIfAuto(TvlrDATransaction *aTransaction)
 int TvlrDADataset::InternalPost(bool aInserting, int aRow, const QVector<QVariant> &aValues)
 {
     const QVector<QVariant> stored = StoredForm(aValues);
-    const QVector<QVariant> old = aInserting ? QVector<QVariant>() : FRows.at(aRow);
+    const QVector<QVariant> old = aInserting ? QVector<QVariant>() : Row(aRow);
     const qint64 affected = RunModification(aInserting ? FSQLInsert : FSQLUpdate, stored, old,
                                             aInserting ? QStringLiteral("insertar") : QStringLiteral("actualizar"));
     if (!aInserting && FOptions.StrictUpdate && affected != 1)
         throw EVlrError(QStringLiteral("La actualización afectó %1 registros en lugar de uno.").arg(affected));
     CommitIfAuto(FCommand->Transaction());
     if (aInserting) {
-        const int row = std::clamp(aRow, 0, static_cast<int>(FRows.size()));
-        FRows.insert(row, stored);
+        const int row = std::clamp(aRow, 0, InternalRecordCount());
+        FRows.insert(row * FStride, FStride, QVariant());
+        SetRow(row, stored);
         return row;
     }
-    FRows[aRow] = stored;
+    SetRow(aRow, stored);
     return aRow;
+}
+
+void TvlrDADataset::SetRow(int aRow, const QVector<QVariant> &aValues)
+{
+    for (qsizetype i = 0; i < FStride; ++i)
+        FRows[aRow * FStride + i] = aValues.value(i);
 }
 
 void TvlrDADataset::InternalDelete(int aRow)
 {
-    const QVector<QVariant> &values = FRows.at(aRow);
+    const QVector<QVariant> values = Row(aRow);
     const qint64 affected = RunModification(FSQLDelete, values, values, QStringLiteral("eliminar"));
     if (FOptions.StrictUpdate && affected != 1)
         throw EVlrError(QStringLiteral("La eliminación afectó %1 registros en lugar de uno.").arg(affected));
     CommitIfAuto(FCommand->Transaction());
-    FRows.removeAt(aRow);
+    FRows.remove(aRow * FStride, FStride);
 }
 
 bool TvlrDADataset::RefreshRecord()
@@ -398,18 +419,17 @@ bool TvlrDADataset::RefreshRecord()
     TvlrDATransaction *transaction = ActiveTransaction(FUpdateTransaction ? FUpdateTransaction : FTransaction);
     FbStatement statement(FConnection->Attachment(), transaction->Handle());
     statement.prepare(Text(FSQLRefresh));
-    const QVector<QVariant> current = FRows.at(row);
+    const QVector<QVariant> current = Row(row);
     for (const QString &name : statement.paramNames())
         statement.setParam(name, ValueForParameter(name, current, current));
     statement.execute();
     if (!statement.fetch())
         return false;
     const QVector<FbColumn> &columns = statement.columns();
-    QVector<QVariant> &values = FRows[row];
     for (int i = 0; i < columns.size(); ++i) {
         const QString name = columns.at(i).alias.isEmpty() ? columns.at(i).name : columns.at(i).alias;
         if (const TField *field = FindField(name))
-            values[field->Index()] = StoredValue(statement.value(i), columns.at(i).isExactNumeric());
+            FRows[row * FStride + field->Index()] = StoredValue(statement.value(i), columns.at(i).isExactNumeric());
     }
     statement.closeCursor();
     DataEvent(deRecordChange);

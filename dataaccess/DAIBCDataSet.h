@@ -177,7 +177,7 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
-    int InternalRecordCount() const override { return static_cast<int>(FRows.size()); }
+    int InternalRecordCount() const override { return FStride > 0 ? static_cast<int>(FRows.size() / FStride) : 0; }
     QVariant InternalGetValue(int aRow, int aFieldIndex) const override;
     int InternalPost(bool aInserting, int aRow, const QVector<QVariant> &aValues) override;
     void InternalDelete(int aRow) override;
@@ -215,5 +215,10 @@ private:
     bool FAutoCommit = false;
     bool FLocalConstraints = false;
 
-    QVector<QVector<QVariant>> FRows;
+    // Every fetched row, one after another: FStride values a row, one block for all.
+    QVector<QVariant> FRows;
+    qsizetype FStride = 0;
+
+    QVector<QVariant> Row(int aRow) const { return FRows.mid(aRow * FStride, FStride); }
+    void SetRow(int aRow, const QVector<QVariant> &aValues);
 };
