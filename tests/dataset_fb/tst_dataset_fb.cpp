@@ -84,6 +84,10 @@ private slots:
     void missingStatementKeepsTheEdit();
     void databaseClosesItsDatasets();
     void parameterByIndex();
+    void handlersRunBeforeTheAddedSteps();
+    void options_data();
+    void options();
+    void detailTakesParametersFromItsMaster();
 };
 
 void TstDataSetFb::init()
@@ -414,6 +418,99 @@ void TstDataSetFb::parameterByIndex()
     QCOMPARE(ds->RecordCount(), 2);
     QVERIFY(Mensaje([&] { ds->SetParamValue(2, 1); }) != "<no error>");
     QVERIFY(Mensaje([&] { ds->SetParamValue(-1, 1); }) != "<no error>");
+}
+
+void TstDataSetFb::handlersRunBeforeTheAddedSteps()
+{
+    auto ds = Query("SELECT ID, NOMBRE FROM CLIENTES");
+    QStringList seen;
+    ds->SetHandler(TDataSetHook::AfterOpen, [&](TDataSet &aDs) {
+        seen << "open:" + aDs.FieldByName("NOMBRE")->DefaultExpression();
+    });
+    // The user's last word before the close: a default cleared here is not saved.
+    ds->SetHandler(TDataSetHook::BeforeClose, [&](TDataSet &aDs) {
+        if (seen.size() == 1)
+            aDs.FieldByName("NOMBRE")->SetDefaultExpression(QString());
+    });
+    ds->Open();
+    ds->Close();
+    ds->Open();
+    // On a reopen the saved defaults are written back after the user's handler.
+    QCOMPARE(seen, (QStringList{"open:'Sin nombre'", "open:"}));
+    QCOMPARE(ds->FieldByName("NOMBRE")->DefaultExpression(), QString());
+    QCOMPARE(ds->DefaultValuesBuffer()->Store().Count(), 0);
+
+    // A handler that changes the select before the open is seen by the cache's check.
+    ds->Close();
+    ds->SetHandler(TDataSetHook::BeforeOpen, [](TDataSet &aDs) {
+        static_cast<TvlrDADataset &>(aDs).SetSQL({"SELECT ID, NOMBRE, SALDO FROM CLIENTES"});
+    });
+    ds->Open();
+    QVERIFY(ds->Options().DefaultValues);
+    QCOMPARE(ds->FieldByName("NOMBRE")->DefaultExpression(), QString("'Sin nombre'"));
+}
+
+void TstDataSetFb::options_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("defaults") << QString() << QString();
+    QTest::newRow("RequiredFields") << "RequiredFields" << "El campo 'ID' requiere un valor.";
+    QTest::newRow("SetFieldsReadOnly") << "SetFieldsReadOnly" << "El campo 'DOBLE' no puede modificarse.";
+    QTest::newRow("StrictUpdate") << "StrictUpdate" << "La actualización afectó 0 registros en lugar de uno.";
+    QTest::newRow("AutoCommit") << "AutoCommit" << QString();
+}
+
+void TstDataSetFb::options()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, error);
+
+    auto ds = Query("SELECT ID, NOMBRE, SALDO * 2 AS DOBLE FROM CLIENTES ORDER BY ID");
+    // Finds no row once the key has been changed behind the dataset's back.
+    ds->SetSQLUpdate({"UPDATE CLIENTES SET NOMBRE = :NOMBRE WHERE ID = :OLD_ID"});
+    ds->Options().RequiredFields = option == "RequiredFields";
+    ds->Options().SetFieldsReadOnly = option == "SetFieldsReadOnly";
+    ds->Options().StrictUpdate = option == "StrictUpdate";
+    ds->SetAutoCommit(option == "AutoCommit");
+    ds->Open();
+    FDb->ExecSQL("UPDATE CLIENTES SET ID = 100 WHERE ID = 1");
+
+    const QString message = Mensaje([&] {
+        ds->Edit();
+        ds->FieldByName("NOMBRE")->SetValue("Cambio");
+        if (option == "RequiredFields")
+            ds->FieldByName("ID")->Clear();
+        if (option == "SetFieldsReadOnly")
+            ds->FieldByName("DOBLE")->SetValue(1);
+        ds->Post();
+    });
+    QCOMPARE(message, error.isEmpty() ? QString("<no error>") : error);
+    ds->Cancel();
+
+    // With AutoCommit each post is committed at once: another transaction sees it.
+    ds->Next();
+    ds->Edit();
+    ds->FieldByName("NOMBRE")->SetValue("Bea");
+    ds->Post();
+    QCOMPARE(Scalar("SELECT NOMBRE FROM CLIENTES WHERE ID = 2").toString(),
+             option == "AutoCommit" ? QString("Bea") : QString("Beto"));
+}
+
+void TstDataSetFb::detailTakesParametersFromItsMaster()
+{
+    auto master = Query("SELECT ID FROM CLIENTES ORDER BY ID");
+    TDataSource source;
+    source.SetDataSet(master.get());
+    auto detail = Query("SELECT NOMBRE FROM CLIENTES WHERE ID = :ID");
+    detail->SetMasterSource(&source);
+    QCOMPARE(detail->DataSource(), &source);
+    master->Open();
+    master->Last();
+    detail->Open();
+    QCOMPARE(detail->RecordCount(), 1);
+    QCOMPARE(detail->FieldByName("NOMBRE")->AsString(), QString("Carla"));
 }
 
 QTEST_GUILESS_MAIN(TstDataSetFb)
