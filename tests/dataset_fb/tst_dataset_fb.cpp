@@ -4,6 +4,7 @@
 #include "FbClient.h"
 #include "VlrError.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,7 @@ class TstDataSetFb : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<QTemporaryDir> FPlantilla;
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TvlrDADatabase> FDb;
 
@@ -68,6 +70,7 @@ private:
     }
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -90,21 +93,33 @@ private slots:
     void detailTakesParametersFromItsMaster();
 };
 
+void TstDataSetFb::initTestCase()
+{
+    // Built once; each test gets a copy of the file, which is much quicker than creating a database.
+    FPlantilla = std::make_unique<QTemporaryDir>();
+    QVERIFY(FPlantilla->isValid());
+    TvlrDADatabase db;
+    db.SetDBName(FPlantilla->filePath("plantilla.fdb"));
+    db.CreateDatabase();
+    db.ExecSQL("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY,"
+               " NOMBRE VARCHAR(40) DEFAULT 'Sin nombre', SALDO NUMERIC(15,2) DEFAULT 0,"
+               " ALTA DATE DEFAULT CURRENT_DATE, NOTAS VARCHAR(200), VERSION INTEGER DEFAULT 0)");
+    db.ExecSQL("CREATE TRIGGER CLIENTES_VERSION FOR CLIENTES BEFORE INSERT OR UPDATE AS"
+               " BEGIN NEW.VERSION = COALESCE(NEW.VERSION, 0) + 1; END");
+    db.ExecSQL("INSERT INTO CLIENTES (ID, NOMBRE, SALDO) VALUES (1, 'Ana', 10.50)");
+    db.ExecSQL("INSERT INTO CLIENTES (ID, NOMBRE, SALDO) VALUES (2, 'Beto', 0)");
+    db.ExecSQL("INSERT INTO CLIENTES (ID, NOMBRE, SALDO) VALUES (3, 'Carla', -3.25)");
+    db.Close();
+}
+
 void TstDataSetFb::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
+    QVERIFY(QFile::copy(FPlantilla->filePath("plantilla.fdb"), FDir->filePath("prueba.fdb")));
     FDb = std::make_unique<TvlrDADatabase>();
     FDb->SetDBName(FDir->filePath("prueba.fdb"));
-    FDb->CreateDatabase();
-    FDb->ExecSQL("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY,"
-                 " NOMBRE VARCHAR(40) DEFAULT 'Sin nombre', SALDO NUMERIC(15,2) DEFAULT 0,"
-                 " ALTA DATE DEFAULT CURRENT_DATE, NOTAS VARCHAR(200), VERSION INTEGER DEFAULT 0)");
-    FDb->ExecSQL("CREATE TRIGGER CLIENTES_VERSION FOR CLIENTES BEFORE INSERT OR UPDATE AS"
-                 " BEGIN NEW.VERSION = COALESCE(NEW.VERSION, 0) + 1; END");
-    FDb->ExecSQL("INSERT INTO CLIENTES (ID, NOMBRE, SALDO) VALUES (1, 'Ana', 10.50)");
-    FDb->ExecSQL("INSERT INTO CLIENTES (ID, NOMBRE, SALDO) VALUES (2, 'Beto', 0)");
-    FDb->ExecSQL("INSERT INTO CLIENTES (ID, NOMBRE, SALDO) VALUES (3, 'Carla', -3.25)");
+    FDb->Open();
 }
 
 void TstDataSetFb::cleanup()
