@@ -54,7 +54,9 @@ private:
     qint64 FRowsAffected = 0;
 };
 
-// The suite's defaults of a dataset's options.
+// The suite's defaults of a dataset's options. AutoPrepare, QueryRowsAffected, CacheBlobs,
+// CacheArrays and DeferredBlobRead are kept for the screens that set them: every row, blobs
+// included, is read whole when the dataset opens.
 class TvlrDADatasetOptions
 {
 public:
