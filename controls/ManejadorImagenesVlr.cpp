@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QtEndian>
 
@@ -170,7 +173,8 @@ int Redondear(double aValue)
 QByteArray SvgDeEmf(const QByteArray &aBytes, int aWidth, int aHeight)
 {
     generatorOptions options{};
-    options.nameSpace = const_cast<char *>("svg");
+    // No namespace prefix: the library would allocate one per call and never free it.
+    options.nameSpace = nullptr;
     options.verbose = false;
     options.emfplus = true;
     options.svgDelimiter = true;
@@ -269,11 +273,56 @@ QStringList FiltrosDeDialogo(const QString &aFilter)
     const QStringList parts = aFilter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'));
+        // "*.*" is every file on Windows; here it would skip names without a dot.
+        patterns.replaceInStrings(QRegularExpression(QStringLiteral("^\\*\\.\\*$")), QStringLiteral("*"));
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
+}
+
+// The picture a file holds, fitted into aSize for the dialog's preview; null when it holds none.
+QImage Vista(const QString &aFileName, const QSize &aSize)
+{
+    QImage image;
+    try {
+        const QString suffix = QFileInfo(aFileName).suffix().toUpper();
+        if (suffix == QLatin1String("EMF") || suffix == QLatin1String("WMF")) {
+            TvlrMetafile metafile;
+            metafile.LoadFromFile(aFileName);
+            image = metafile.Render();
+        } else if (QFileInfo(aFileName).isFile()) {
+            TWICImage graphic;
+            graphic.LoadFromFile(aFileName);
+            image = graphic.Image();
+        }
+    } catch (const EVlrError &) {
+        return QImage();
+    }
+    if (image.width() > aSize.width() || image.height() > aSize.height())
+        image = image.scaled(aSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// A preview beside the file list of Qt's own file dialog, showing the highlighted file's picture.
+void AgregarVistaPrevia(QFileDialog &aDialog)
+{
+    auto *grid = qobject_cast<QGridLayout *>(aDialog.layout());
+    if (!grid)
+        return;
+    auto *preview = new QLabel(&aDialog);
+    preview->setObjectName(QStringLiteral("Preview"));
+    preview->setFixedSize(164, 164);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
+    QObject::connect(&aDialog, &QFileDialog::currentChanged, preview, [preview](const QString &aFileName) {
+        const QImage image = Vista(aFileName, QSize(160, 160));
+        if (image.isNull())
+            preview->clear();
+        else
+            preview->setPixmap(QPixmap::fromImage(image));
+    });
 }
 
 // The program's resources are compiled in under ":/<type in lower case>/<name>".
@@ -641,6 +690,9 @@ bool TvlrManejadorImagenes::OpenImageDialog(QObject *AOwner, const QString &ATit
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, true);
+    // Qt's own dialog, so that it can carry the preview.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    AgregarVistaPrevia(dialog);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(1));
     for (;;) {

@@ -737,9 +737,19 @@ void TestImageHandler::dialogCancelAndCorruptFile()
     auto box = Caja();
     box->SetPicture(Muestra(5, 5));
     QStringList nameFilters;
+    const QString wide = Archivo(QStringLiteral("ancha.png"), Codificar(Muestra(320, 80), "png"));
+    const QString emf = Archivo(QStringLiteral("vista.emf"), Emf(40, 30, QRect(0, 0, 40, 30), Rojo));
+    const QString text = Archivo(QStringLiteral("nota.txt"), "texto");
+    QList<QSize> previews;
     {
         TDialogDriver files([&](QFileDialog *dialog) {
             nameFilters = dialog->nameFilters();
+            // The preview follows the file the user highlights.
+            auto *preview = dialog->findChild<QLabel *>(QStringLiteral("Preview"));
+            for (const QString &file : {wide, emf, text}) {
+                emit dialog->currentChanged(file);
+                previews << (preview ? preview->pixmap().size() : QSize(-1, -1));
+            }
             dialog->reject();
         });
         QVERIFY(!TvlrManejadorImagenes::OpenImageDialog(&owner, QStringLiteral("Foto"), box.get(), wifOther,
@@ -747,7 +757,8 @@ void TestImageHandler::dialogCancelAndCorruptFile()
         QCOMPARE(files.FileDialogs(), 1);
     }
     QCOMPARE(nameFilters.size(), 8);
-    QCOMPARE(nameFilters.first(), QStringLiteral("Todos los archivos (*.*)"));
+    QCOMPARE(nameFilters.first(), QStringLiteral("Todos los archivos (*)"));
+    QCOMPARE(previews, (QList<QSize>{QSize(160, 40), QSize(40, 30), QSize(0, 0)}));
     QCOMPARE(nameFilters.last(), QStringLiteral("Formato PNG (*.png)"));
     QCOMPARE(box->Picture(), Muestra(5, 5));
 
