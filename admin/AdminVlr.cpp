@@ -831,9 +831,8 @@ int TAdmin::Test(const TLinea &aLinea)
         Salida(TablaAlineada({
             {QStringLiteral("Conexión:"), guardado},
             {QStringLiteral("Base de datos:"), ruta},
-            {QStringLiteral("Servidor:"), servidor},
-            {QStringLiteral("Versión:"), version},
-            {QStringLiteral("ODS:"), ods},
+            {QStringLiteral("Versión del servidor:"), servidor + QStringLiteral(" (") + version + QLatin1Char(')')},
+            {QStringLiteral("Versión ODS:"), ods},
         }));
         return CodigoAdmin::Nada;
     } catch (const EVlrError &e) {

@@ -6,6 +6,7 @@
 #include "DAIBCDatabase.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -90,17 +91,19 @@ void TstAdminPrueba::embeddedDatabase()
     QCOMPARE(r.Error, QString());
     QCOMPARE(r.Codigo, 0);
     const QStringList lineas = r.Salida.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lineas.size(), 5);
-    QCOMPARE(lineas.at(0), QStringLiteral("Conexión:       Local"));
-    QCOMPARE(lineas.at(1), QStringLiteral("Base de datos:  xnet://") + FCarpetaLocal + QStringLiteral("/empresa.fdb"));
-    QVERIFY2(lineas.at(2).startsWith(QStringLiteral("Servidor:       3.")), qPrintable(lineas.at(2)));
-    QVERIFY2(lineas.at(3).contains(QStringLiteral("Firebird 3")), qPrintable(lineas.at(3)));
-    QCOMPARE(lineas.at(4), QStringLiteral("ODS:            12.0"));
+    QCOMPARE(lineas.size(), 4);
+    QCOMPARE(lineas.at(0), QStringLiteral("Conexión:              Local"));
+    QCOMPARE(lineas.at(1),
+             QStringLiteral("Base de datos:         xnet://") + FCarpetaLocal + QStringLiteral("/empresa.fdb"));
+    // "3.0.7.33374 (LI-V3.0.7.33374 Firebird 3.0)"
+    const QRegularExpression version(QStringLiteral(R"(^Versión del servidor:  3\.\d+\.\d+\.\d+ \(.*Firebird 3.*\)$)"));
+    QVERIFY2(version.match(lineas.at(2)).hasMatch(), qPrintable(lineas.at(2)));
+    QCOMPARE(lineas.at(3), QStringLiteral("Versión ODS:           12.0"));
 
     // A data folder that names the database file itself is opened as it is.
     const TSalidaAdmin archivo = FEntorno.Correr({"test", "Archivo"});
     QCOMPARE(archivo.Codigo, 0);
-    QVERIFY(archivo.Salida.contains(QStringLiteral("ODS:            12.0\n")));
+    QVERIFY(archivo.Salida.contains(QStringLiteral("Versión ODS:           12.0\n")));
 }
 
 void TstAdminPrueba::embeddedFailures_data()
@@ -146,11 +149,11 @@ void TstAdminPrueba::loopbackServer()
                                             "--password", kClave});
     QCOMPARE(r.Error, QString());
     QCOMPARE(r.Codigo, 0);
-    QVERIFY2(r.Salida.contains(QStringLiteral("Base de datos:  inet://127.0.0.1:%1/%2/remota.fdb\n")
+    QVERIFY2(r.Salida.contains(QStringLiteral("Base de datos:         inet://127.0.0.1:%1/%2/remota.fdb\n")
                                    .arg(FPuerto)
                                    .arg(FCarpetaServidor)),
              qPrintable(r.Salida));
-    QVERIFY2(r.Salida.contains(QStringLiteral("ODS:            12.0\n")), qPrintable(r.Salida));
+    QVERIFY2(r.Salida.contains(QStringLiteral("Versión ODS:           12.0\n")), qPrintable(r.Salida));
 }
 
 void TstAdminPrueba::loopbackServerRefusesTheLogin_data()
