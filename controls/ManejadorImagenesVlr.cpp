@@ -537,9 +537,10 @@ bool TvlrManejadorImagenes::GetImage(TvlrImage *AImage, const QString &AFileName
         metafile.LoadFromFile(AFileName);
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
-        GetStream(&stream, metafile);
-        if (!GetImage(AImage, &stream, wifOther, wipmLinear, false))
-            return false;
+        // A metafile that cannot be drawn is as corrupt as a picture that cannot be decoded.
+        if (!GetStream(&stream, metafile))
+            throw EVlrError(MsgImagenNoDecodificable);
+        GetImage(AImage, &stream, wifOther, wipmLinear, false);
     } else {
         TWICImage graphic;
         graphic.LoadFromFile(AFileName);

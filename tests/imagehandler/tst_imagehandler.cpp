@@ -322,6 +322,9 @@ void TestImageHandler::undecodablePictureRaises_data()
                                     << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
     QTest::newRow("garbage .emf") << "basura.emf" << QByteArray(200, 'x');
     QTest::newRow("garbage .wmf") << "basura.wmf" << QByteArray(200, 'x');
+    QByteArray brokenWmf = Wmf(40, 30, QRect(10, 5, 20, 10), Rojo);
+    brokenWmf.replace(22, brokenWmf.size() - 22, QByteArray(brokenWmf.size() - 22, '\xee'));
+    QTest::newRow("wmf with a sound header and a broken body") << "rota.wmf" << brokenWmf;
 }
 
 void TestImageHandler::undecodablePictureRaises()
