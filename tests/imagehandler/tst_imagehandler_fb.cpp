@@ -7,6 +7,7 @@
 #include "FbClient.h"
 #include "FormVlr.h"
 #include "ManejadorImagenesVlr.h"
+#include "VlrError.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -51,6 +52,7 @@ private slots:
     void roundTripThroughBlob_data();
     void roundTripThroughBlob();
     void emptyPictureStoresNull();
+    void corruptBlobRaises();
 
 private:
     enum TCamino { cmCampo, cmParametroImagen, cmParametroFlujo };
@@ -199,6 +201,30 @@ void TestImageHandlerFb::emptyPictureStoresNull()
         QVERIFY(!TvlrManejadorImagenes::GetImage(&back, ds->FieldByName(QStringLiteral("FOTO")), wifOther, wipmLinear));
         QVERIFY(back.Picture().isNull());
     }
+}
+
+void TestImageHandlerFb::corruptBlobRaises()
+{
+    // Bytes are stored as they come; only loading them as a picture finds them corrupt.
+    QByteArray cut = Png(Muestra(50, 50));
+    cut.truncate(60);
+    QBuffer stream;
+    stream.setData(cut);
+    stream.open(QIODevice::ReadOnly);
+    Guardar(20, cmParametroFlujo, nullptr, &stream);
+
+    auto ds = Abrir();
+    QVERIFY(ds->Locate(QStringLiteral("ID"), 20));
+    TField *foto = ds->FieldByName(QStringLiteral("FOTO"));
+    QCOMPARE(foto->Value().toByteArray(), cut);
+    TvlrImage back;
+    try {
+        TvlrManejadorImagenes::GetImage(&back, foto, wifOther, wipmLinear);
+        QFAIL("a cut PNG loaded");
+    } catch (const EVlrError &error) {
+        QCOMPARE(error.message(), MsgImagenNoDecodificable);
+    }
+    QVERIFY(back.Picture().isNull());
 }
 
 QTEST_MAIN(TestImageHandlerFb)
