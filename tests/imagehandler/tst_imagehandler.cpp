@@ -22,6 +22,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(TWICImageFormat)
+Q_DECLARE_METATYPE(TWICImageInterpolationMode)
 
 namespace {
 
@@ -239,6 +240,8 @@ private slots:
     void fitRule();
     void encodingFormat_data();
     void encodingFormat();
+    void interpolationWhenScaled_data();
+    void interpolationWhenScaled();
     void metafiles_data();
     void metafiles();
     void copyBetweenControls();
@@ -457,6 +460,29 @@ void TestImageHandler::encodingFormat()
         QCOMPARE(back->Picture().convertToFormat(QImage::Format_RGB32), Muestra(16, 16));
     else
         QVERIFY(qRed(back->Picture().pixel(2, 8)) > 200 && qBlue(back->Picture().pixel(13, 8)) > 200);
+}
+
+void TestImageHandler::interpolationWhenScaled_data()
+{
+    QTest::addColumn<TWICImageInterpolationMode>("mode");
+    QTest::addColumn<bool>("blended");
+
+    QTest::newRow("none") << wipmNone << false;
+    QTest::newRow("nearest neighbour") << wipmNearestNeighbor << false;
+    QTest::newRow("linear") << wipmLinear << true;
+    QTest::newRow("high quality cubic") << wipmHighQualityCubic << true;
+}
+
+void TestImageHandler::interpolationWhenScaled()
+{
+    QFETCH(TWICImageInterpolationMode, mode);
+    QFETCH(bool, blended);
+    auto box = Caja();
+    QVERIFY(TvlrManejadorImagenes::GetImage(box.get(), Muestra(2, 2), wifOther, mode));
+    // Red and blue side by side, blown up eight times: the pixel left of the middle is pure red
+    // unless the mode blends neighbours.
+    const QRgb left = WICImage(box.get())->Scaled(QSize(16, 16)).pixel(7, 8);
+    QCOMPARE(left != Rojo, blended);
 }
 
 void TestImageHandler::metafiles_data()
