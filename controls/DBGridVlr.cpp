@@ -63,6 +63,11 @@ bool AlineadoADerecha(const TField *aField)
 
 } // namespace
 
+QString TextoCeldaVlr(const TDataSet *aDataSet, int aRow, const TField *aField)
+{
+    return TextoValor(aField, TLectorFilas::Valor(aDataSet, aRow, aField->Index()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TInfoGridsVlr
 

@@ -31,6 +31,9 @@ enum TGridOption : int {
 };
 using TGridOptions = int;
 
+// The text a cell of aRow shows for aField, read without moving the dataset's cursor.
+QString TextoCeldaVlr(const TDataSet *aDataSet, int aRow, const TField *aField);
+
 // State kept between the two steps of a scroll repair.
 struct TInfoGridVlr
 {

@@ -1,8 +1,10 @@
 #include "DialogsSp.h"
 
+#include "DetallesFrm.h"
 #include "EscalamientoFuncsVlr.h"
 #include "MessageTexts.h"
 #include "NumFuncs.h"
+#include "VlrError.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -219,8 +221,15 @@ void TMessageForm::HelpButtonClick()
 
 void TMessageForm::DetailsButtonClick()
 {
-    if (detailsShow())
+    if (detailsShow()) {
         detailsShow()(this, MsgDlgDetails);
+        return;
+    }
+    try {
+        MostrarDetalles(this, MsgDlgDetails);
+    } catch (const EVlrError &error) {
+        ErrorDlgSp(this, error.message());
+    }
 }
 
 void TMessageForm::showEvent(QShowEvent *aEvent)

@@ -10,7 +10,7 @@
 
 class QLabel;
 class QPushButton;
-class TvlrDADataset;
+class TDataSet;
 
 // Kind of message: chooses the fallback caption and the image.
 enum TMsgDlgTypeSp : quint8 {
@@ -68,7 +68,8 @@ constexpr int TagBotonPredeterminado = 999;
 struct TMsgDlgDetails
 {
     QString Caption;
-    TvlrDADataset *Dataset = nullptr;
+    // The grid window's records (a Firebird dataset is one); none opens the text window.
+    TDataSet *Dataset = nullptr;
     QString ConfGrid;
     qint32 MinWidth = 0;
     qint32 MinHeight = 0;
@@ -80,7 +81,7 @@ struct TMsgDlgDetails
 };
 extern TMsgDlgDetails MsgDlgDetails;
 
-// The details windows open through this; a box's "Details" button does nothing until it is set.
+// A box's "Details" button opens the kit's details windows, or what is set here instead.
 using TMsgDlgDetailsShow = std::function<void(QWidget *aOwner, const TMsgDlgDetails &aDetails)>;
 void SetMsgDlgDetailsShow(TMsgDlgDetailsShow aShow);
 
