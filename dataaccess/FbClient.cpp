@@ -1021,8 +1021,15 @@ QByteArray varying(const QByteArray &text)
 
 // Text that is not valid UTF-8 (a character set NONE column written by a Windows client) is read as
 // the suite's ANSI code page, Windows-1252, instead of turning into replacement characters.
-QString decodeText(const QByteArray &bytes)
+QString decodeText(const char *data, qsizetype size)
 {
+    // Most values are plain ASCII: no decoder needed.
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(data[i]) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(data, size);
+    const QByteArrayView bytes(data, size);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -1033,7 +1040,7 @@ QString decodeText(const QByteArray &bytes)
     text.clear();
     text.reserve(bytes.size());
     for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
+        const auto b = static_cast<unsigned char>(c);
         text += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
     }
     return text;
@@ -1293,11 +1300,10 @@ bool FbStatement::fetch()
             break;
         }
         case FbType::Text: {
-            QByteArray bytes(data, v.sqllen);
             if (c.subType == 1) {
-                value = bytes;
+                value = QByteArray(data, v.sqllen);
             } else {
-                QString text = decodeText(bytes);
+                QString text = decodeText(data, v.sqllen);
                 // CHAR(n) comes padded to its byte length; keep the text without the padding.
                 int end = text.size();
                 while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
@@ -1310,8 +1316,7 @@ bool FbStatement::fetch()
         case FbType::Varying: {
             short len;
             std::memcpy(&len, data, 2);
-            QByteArray bytes(data + 2, len);
-            value = c.subType == 1 ? QVariant(bytes) : QVariant(decodeText(bytes));
+            value = c.subType == 1 ? QVariant(QByteArray(data + 2, len)) : QVariant(decodeText(data + 2, len));
             break;
         }
         case FbType::Blob: {
@@ -1320,7 +1325,7 @@ bool FbStatement::fetch()
                 value = id;
             } else {
                 const QByteArray content = readBlob(id);
-                value = c.isTextBlob() ? QVariant(decodeText(content)) : QVariant(content);
+                value = c.isTextBlob() ? QVariant(decodeText(content.constData(), content.size())) : QVariant(content);
             }
             break;
         }
