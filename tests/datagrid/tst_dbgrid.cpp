@@ -121,6 +121,7 @@ private slots:
     void scrollRepairSteps();
     void scrollRepairRunsOnItsTimers();
     void repairWithoutWindowKeepsTheEntryUntilDestroyed();
+    void formRescaleReachesTheGrid();
     void noEditableAndEnabledColours();
     void droppedFiles();
     void typeAheadSearchesTheActiveColumn();
@@ -354,6 +355,29 @@ void TestDBGrid::repairWithoutWindowKeepsTheEntryUntilDestroyed()
     QVERIFY(!f->grid->TmrAjustarCliente()->isActive());
     f.reset();
     QVERIFY(!TInfoGridsVlr::Instance().Find(QStringLiteral("grdPrueba"), nullptr));
+}
+
+void TestDBGrid::formRescaleReachesTheGrid()
+{
+    GridFixture f;
+    f.grid->SetOptions(dgTitles | dgColLines | dgRowLines);
+    f.SizeClient(300);
+    f.Show();
+    QTRY_VERIFY(f.grid->ColumnasAjustadas());
+    const int rowHeight = f.grid->verticalHeader()->defaultSectionSize();
+    f.ScrollRight();
+    f.grid->SetAjustarColumnasEnEscalamiento(true);
+    f.grid->setCurrentIndex(f.grid->model()->index(0, 1));
+    QVERIFY(f.grid->LeftCol() != 0);
+    f.form.ScaleForPPI(144);
+    // The grid hears of its form's new scale: its rows grow with it and the columns are fitted to
+    // the new width, the view starting at the first column again.
+    QTRY_COMPARE(f.grid->verticalHeader()->defaultSectionSize(), (rowHeight * 3 + 1) / 2);
+    f.grid->viewport()->repaint();
+    QTRY_VERIFY(f.grid->ColumnasAjustadas());
+    QTRY_COMPARE(f.grid->LeftCol(), 0);
+    const int client = f.grid->viewport()->width();
+    QCOMPARE(f.grid->columnWidth(0) + f.grid->columnWidth(1) + 2, client);
 }
 
 void TestDBGrid::noEditableAndEnabledColours()

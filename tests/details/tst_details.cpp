@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -436,6 +437,8 @@ void TestDetails::textWindowTakesTheRequestedSize()
     QCOMPARE(form.width() - form.btnAceptar->x(), 469 - 387);
     QCOMPARE(form.height() - form.btnAceptar->y(), 115 - 84);
     QCOMPARE(form.mmTexto->width(), 600 - 16);
+    QVERIFY(form.mmTexto->verticalScrollBar()->isVisible());
+    QVERIFY(!form.mmTexto->horizontalScrollBar()->isVisible());
 }
 
 void TestDetails::detailsButtonOpensTheWindows()
