@@ -310,11 +310,6 @@ QString ServidorComoElDialogo(QString aServidor)
     return aServidor.replace(u'/', u':');
 }
 
-QString NoRegistrada(const QString &aNombre)
-{
-    return QStringLiteral("No es posible registrar la conexión \"") + aNombre + QStringLiteral("\".");
-}
-
 QString YaRegistrada(const QString &aNombre)
 {
     return QStringLiteral("La conexión \"") + aNombre + QStringLiteral("\" ya se encuentra registrada.");
@@ -457,7 +452,7 @@ std::optional<QString> TAdmin::Seleccionar(const QString &aNombre, QString &aMen
 
 int TAdmin::NoGuardado(const QString &aAccion, const QString &aNombre)
 {
-    Error(MensajeNoGuardadoAdmin(aAccion, aNombre, TvlrConexiones::ArchivoDeConexiones(),
+    Error(MensajeNoGuardado(aAccion, aNombre, TvlrConexiones::ArchivoDeConexiones(),
                                  FConexiones.MotivoNoGuardado()));
     return CodigoAdmin::ErrorDeArchivo;
 }
@@ -535,7 +530,7 @@ int TAdmin::Add(const TLinea &aLinea)
     case TvlrConexiones::TResultadoCambio::Guardado:
         break;
     case TvlrConexiones::TResultadoCambio::Rechazado:
-        Error(NoRegistrada(nombre));
+        Error(MensajeNoRegistrada(nombre));
         return CodigoAdmin::Rechazada;
     case TvlrConexiones::TResultadoCambio::NoGuardado:
         return NoGuardado(QStringLiteral("guardar"), nombre);
@@ -593,7 +588,7 @@ int TAdmin::Edit(const TLinea &aLinea)
         if (!noExiste.isEmpty()) {
             Error(noExiste);
         } else {
-            Error(NoRegistrada(nombre));
+            Error(MensajeNoRegistrada(nombre));
         }
         return CodigoAdmin::Rechazada;
     case TvlrConexiones::TResultadoCambio::NoGuardado:
@@ -740,7 +735,7 @@ int TAdmin::Import(const TLinea &aLinea)
     TvlrConexiones prueba(nullptr, [this](const QString &aMensaje) { Error(aMensaje); });
     for (const TEntrada &e : entradas) {
         if (!prueba.Add(e.Nombre, e.Tipo, e.Servidor, e.Protocolo, e.Carpeta)) {
-            Error(NoRegistrada(e.Nombre));
+            Error(MensajeNoRegistrada(e.Nombre));
             codigo = CodigoAdmin::Rechazada;
         }
     }
@@ -774,7 +769,7 @@ int TAdmin::Import(const TLinea &aLinea)
                 ++registradas;
             }
             if (!FConexiones.Add(e.Nombre, e.Tipo, e.Servidor, e.Protocolo, e.Carpeta))
-                rechazos << NoRegistrada(e.Nombre);
+                rechazos << MensajeNoRegistrada(e.Nombre);
         }
         return rechazos.isEmpty();
     });
@@ -849,14 +844,6 @@ int EjecutarAdmin(const QStringList &aArgumentos, const TConsolaAdmin &aConsola)
 {
     TAdmin admin(aConsola);
     return admin.Ejecutar(aArgumentos);
-}
-
-QString MensajeNoGuardadoAdmin(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
-                               const QString &aMotivo)
-{
-    return QStringLiteral("No es posible ") + aAccion + QStringLiteral(" la conexión \"") + aNombre
-           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.\r\n")
-           + aArchivo + QStringLiteral(": ") + aMotivo + u'.';
 }
 
 QString NombreAlLeerlo(const QString &aNombre)

@@ -36,11 +36,6 @@ struct TConsolaAdmin
 // Runs one command line (the arguments after the program's name); returns the exit code.
 int EjecutarAdmin(const QStringList &aArgumentos, const TConsolaAdmin &aConsola);
 
-// The dialog's text for a change the settings file would not take: aAccion is "guardar" or
-// "eliminar", the second line names the file and the system's reason.
-QString MensajeNoGuardadoAdmin(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
-                               const QString &aMotivo);
-
 // The name a connection comes back with from the settings file, whose element names hold only
 // ASCII letters, digits, "-", "." and ":": anything else, underscores included, reads back as a
 // space, and spaces at the ends are lost.

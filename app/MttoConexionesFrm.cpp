@@ -46,15 +46,6 @@ QLabel *CrearEtiqueta(QWidget *aForm, const char *aNombre, const QString &aCapti
 
 } // namespace
 
-// The second line names the file and the system's reason, so the user knows what to fix.
-QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
-                          const QString &aMotivo)
-{
-    return QStringLiteral("No es posible ") + aAccion + QStringLiteral(" la conexión \"") + aNombre
-           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.\r\n")
-           + aArchivo + QStringLiteral(": ") + aMotivo + u'.';
-}
-
 int EjecutarDialogo(const QStringList &aArgumentos)
 {
     auto dialogo = std::make_unique<TMttoConexionesForm>(aArgumentos);
@@ -350,7 +341,7 @@ void TMttoConexionesForm::actnAceptarExecute()
         TerminarAplicacion(alta ? 1 : 2);
         break;
     case TvlrConexiones::TResultadoCambio::Rechazado:
-        ErrorDlgSp(this, QStringLiteral("No es posible registrar la conexión \"") + nombre + QStringLiteral("\"."));
+        ErrorDlgSp(this, MensajeNoRegistrada(nombre));
         break;
     case TvlrConexiones::TResultadoCambio::NoGuardado:
         ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("guardar"), nombre, TvlrConexiones::ArchivoDeConexiones(),

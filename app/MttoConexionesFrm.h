@@ -77,6 +77,3 @@ private:
 // closed through its frame the loop ends, the dialog is destroyed and the result is 0.
 int EjecutarDialogo(const QStringList &aArgumentos);
 
-// The stored list could not be written: the text shown for the connection acted on.
-QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
-                          const QString &aMotivo);

@@ -426,6 +426,19 @@ bool TvlrConexiones::EscribirEn(TxmlRegistry &registro) const
     return guardado;
 }
 
+QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
+                          const QString &aMotivo)
+{
+    return QStringLiteral("No es posible ") + aAccion + QStringLiteral(" la conexión \"") + aNombre
+           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.\r\n")
+           + aArchivo + QStringLiteral(": ") + aMotivo + u'.';
+}
+
+QString MensajeNoRegistrada(const QString &aNombre)
+{
+    return QStringLiteral("No es posible registrar la conexión \"") + aNombre + QStringLiteral("\".");
+}
+
 QString TvlrConexiones::ArchivoDeConexiones()
 {
     return TxmlRegistry::StandardFileName(HKEY_LOCAL_MACHINE);

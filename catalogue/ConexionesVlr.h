@@ -175,3 +175,11 @@ private:
     bool FUsarSintaxisLegacy = false;
     TvlrAvisoConexion FAviso;
 };
+
+// What the user is told when the settings file would not take a change: aAccion is "guardar" or
+// "eliminar"; the second line names the file and the system's reason, so the user knows what to fix.
+QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
+                          const QString &aMotivo);
+
+// A registration the catalogue refused (its validation message says why).
+QString MensajeNoRegistrada(const QString &aNombre);

@@ -28,7 +28,6 @@ private slots:
     void dialogAndAdminKeepEachOthersChanges();
     void adminWaitsForTheDialogsSave();
     void adminsAndDialogAtOnce();
-    void failedSaveSaidInTheDialogsWords();
 
 private:
     std::unique_ptr<TMttoConexionesForm> Dialogo(const QStringList &aArgumentos = {})
@@ -151,15 +150,6 @@ void TstAdminDialogo::adminsAndDialogAtOnce()
     guardados.sort();
     esperados.sort();
     QCOMPARE(guardados, esperados);
-}
-
-void TstAdminDialogo::failedSaveSaidInTheDialogsWords()
-{
-    const QString archivo = QStringLiteral("/var/lib/Velora/ProgramData.xml");
-    for (const QString &accion : {QStringLiteral("guardar"), QStringLiteral("eliminar")}) {
-        QCOMPARE(MensajeNoGuardadoAdmin(accion, QStringLiteral("Año"), archivo, QStringLiteral("Permiso denegado")),
-                 MensajeNoGuardado(accion, QStringLiteral("Año"), archivo, QStringLiteral("Permiso denegado")));
-    }
 }
 
 QTEST_MAIN(TstAdminDialogo)
