@@ -41,13 +41,18 @@ void TestDetailsFb::Prepare()
 {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
+    const QString path = FDir->filePath(QStringLiteral("rechazos.fdb"));
+    {
+        TvlrDADatabase creator;
+        creator.SetDBName(path);
+        creator.CreateDatabase();
+        creator.ExecSQL(QStringLiteral("CREATE TABLE RECHAZOS (ID INTEGER NOT NULL PRIMARY KEY, MOTIVO VARCHAR(40),"
+                                       " IMPORTE NUMERIC(15,2))"));
+        creator.Close();
+    }
     FDb = std::make_unique<TvlrDADatabase>();
-    FDb->SetDBName(FDir->filePath(QStringLiteral("rechazos.fdb")));
-    FDb->CreateDatabase();
-    FDb->ExecSQL(QStringLiteral("CREATE TABLE RECHAZOS (ID INTEGER NOT NULL PRIMARY KEY, MOTIVO VARCHAR(40),"
-                                " IMPORTE NUMERIC(15,2))"));
-    if (FDb->DefaultTransaction()->InTransaction())
-        FDb->DefaultTransaction()->Commit();
+    FDb->SetDBName(path);
+    FDb->Open();
     // A PSQL block, sent with its ":I" as it is.
     FbTransaction transaction(FDb->Attachment());
     transaction.start();
