@@ -23,17 +23,6 @@
 
 namespace {
 
-// Reads a row of a dataset without moving its cursor: the grid shows many rows while the dataset
-// has one current record.
-struct TLectorFilas : TDataSet
-{
-    static QVariant Valor(const TDataSet *aDataSet, int aRow, int aFieldIndex)
-    {
-        const auto leer = &TLectorFilas::InternalGetValue;
-        return (aDataSet->*leer)(aRow, aFieldIndex);
-    }
-};
-
 // The text a cell shows, as the field's own AsString gives it for its current record.
 QString TextoValor(const TField *aField, const QVariant &aValue)
 {
@@ -65,7 +54,7 @@ bool AlineadoADerecha(const TField *aField)
 
 QString TextoCeldaVlr(const TDataSet *aDataSet, int aRow, const TField *aField)
 {
-    return TextoValor(aField, TLectorFilas::Valor(aDataSet, aRow, aField->Index()));
+    return TextoValor(aField, aDataSet->RowValue(aRow, aField->Index()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,7 +150,7 @@ QVariant TvlrGridModel::data(const QModelIndex &aIndex, int aRole) const
         // The record being edited shows what it holds now.
         const bool editing = current && (dataSet->State() == dsEdit);
         const QVariant value = editing ? field->Value()
-                                       : TLectorFilas::Valor(dataSet, aIndex.row(), field->Index());
+                                       : dataSet->RowValue(aIndex.row(), field->Index());
         return TextoValor(field, value);
     }
     case Qt::TextAlignmentRole:
@@ -817,7 +806,7 @@ public:
             const int index = field->Index();
             const int rows = dataSet->RecordCount();
             for (int row = 0; row < rows; ++row) {
-                const QVariant cell = TLectorFilas::Valor(dataSet, row, index);
+                const QVariant cell = dataSet->RowValue(row, index);
                 if (cell.isNull())
                     continue;
                 if (cell.typeId() == QMetaType::QString

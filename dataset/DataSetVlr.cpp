@@ -461,6 +461,13 @@ void TDataSet::ClearFields()
     FFields.clear();
 }
 
+QVariant TDataSet::RowValue(int aRow, int aFieldIndex) const
+{
+    if (!Active() || aRow < 0 || aRow >= InternalRecordCount() || aFieldIndex < 0 || aFieldIndex >= FieldCount())
+        return QVariant();
+    return InternalGetValue(aRow, aFieldIndex);
+}
+
 int TDataSet::RecordCount() const
 {
     return Active() ? InternalRecordCount() : 0;

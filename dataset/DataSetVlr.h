@@ -220,6 +220,9 @@ public:
     void ClearFields();
 
     int RecordCount() const;
+    // The stored value of a row (0-based) without moving the cursor, for views that show many rows;
+    // null outside the rows or fields.
+    QVariant RowValue(int aRow, int aFieldIndex) const;
     bool IsEmpty() const { return RecordCount() == 0; }
     // 1-based position of the current record; 0 when there is none or a new one is edited.
     int RecNo() const;
