@@ -3,6 +3,7 @@
 // Runs the real kornexa-admin against a settings file in a temporary folder.
 
 #include "XmlRegistryVlr.h"
+#include "../support/StoredConnections.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -24,16 +25,7 @@ struct TSalidaAdmin
     QStringList LineasError() const { return Error.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-struct TConexionSembrada
-{
-    QString Nombre;
-    qint32 TipoAcceso = 1;
-    QString Servidor;
-    qint32 Protocolo = 0;
-    QString Carpeta;
-
-    bool operator==(const TConexionSembrada &) const = default;
-};
+using TConexionSembrada = TConexionGuardada;
 
 inline char *toString(const TConexionSembrada &c)
 {
@@ -72,37 +64,9 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    void Sembrar(const QList<TConexionSembrada> &aConexiones) const
-    {
-        TxmlRegistry registro;
-        for (const TConexionSembrada &c : aConexiones) {
-            registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\") + c.Nombre, true);
-            registro.WriteInteger(QStringLiteral("Tipo de acceso"), c.TipoAcceso);
-            registro.WriteString(QStringLiteral("Nombre del servidor"), c.Servidor);
-            registro.WriteInteger(QStringLiteral("Protocolo"), c.Protocolo);
-            registro.WriteString(QStringLiteral("Directorio de datos"), c.Carpeta);
-            registro.CloseKey();
-        }
-    }
+    void Sembrar(const QList<TConexionSembrada> &aConexiones) const { GuardarConexiones(aConexiones); }
 
-    QList<TConexionSembrada> Guardadas() const
-    {
-        TxmlRegistry registro;
-        registro.SetAccess(KEY_READ);
-        QList<TConexionSembrada> result;
-        if (!registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones"), false))
-            return result;
-        QStringList nombres;
-        registro.GetKeyNames(nombres);
-        for (const QString &nombre : std::as_const(nombres)) {
-            registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\") + nombre, false);
-            result.append({nombre, registro.ReadInteger(QStringLiteral("Tipo de acceso")),
-                           registro.ReadString(QStringLiteral("Nombre del servidor")),
-                           registro.ReadInteger(QStringLiteral("Protocolo")),
-                           registro.ReadString(QStringLiteral("Directorio de datos"))});
-        }
-        return result;
-    }
+    QList<TConexionSembrada> Guardadas() const { return LeerConexionesGuardadas(); }
 
     QStringList Nombres() const
     {

@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 
 #include "../support/FileSizeLimit.h"
+#include "../support/StoredConnections.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -98,14 +99,7 @@ QStringList Elementos(const QComboBox *aCombo)
     return elementos;
 }
 
-struct TStoredConexion
-{
-    QString Nombre;
-    qint32 TipoAcceso = 1;
-    QString Servidor;
-    qint32 Protocolo = 0;
-    QString Carpeta;
-};
+using TStoredConexion = TConexionGuardada;
 
 // Answers every kit message box that opens while it lives, recording its text. It waits until the
 // box is the active window, since keys and mnemonics only reach that one.
@@ -275,34 +269,12 @@ std::unique_ptr<TMttoConexionesForm> TstMttoConexiones::Crear(const QStringList 
 
 void TstMttoConexiones::Sembrar(const QList<TStoredConexion> &aConexiones)
 {
-    TxmlRegistry registro;
-    for (const TStoredConexion &c : aConexiones) {
-        registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\") + c.Nombre, true);
-        registro.WriteInteger(QStringLiteral("Tipo de acceso"), c.TipoAcceso);
-        registro.WriteString(QStringLiteral("Nombre del servidor"), c.Servidor);
-        registro.WriteInteger(QStringLiteral("Protocolo"), c.Protocolo);
-        registro.WriteString(QStringLiteral("Directorio de datos"), c.Carpeta);
-        registro.CloseKey();
-    }
+    GuardarConexiones(aConexiones);
 }
 
 QList<TStoredConexion> TstMttoConexiones::Guardadas() const
 {
-    TxmlRegistry registro;
-    registro.SetAccess(KEY_READ);
-    QList<TStoredConexion> result;
-    if (!registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones"), false))
-        return result;
-    QStringList nombres;
-    registro.GetKeyNames(nombres);
-    for (const QString &nombre : nombres) {
-        registro.OpenKey(QStringLiteral("\\Software\\Velora\\Conexiones\\") + nombre, false);
-        result.append({nombre, registro.ReadInteger(QStringLiteral("Tipo de acceso")),
-                       registro.ReadString(QStringLiteral("Nombre del servidor")),
-                       registro.ReadInteger(QStringLiteral("Protocolo")),
-                       registro.ReadString(QStringLiteral("Directorio de datos"))});
-    }
-    return result;
+    return LeerConexionesGuardadas();
 }
 
 QByteArray TstMttoConexiones::BytesArchivo() const

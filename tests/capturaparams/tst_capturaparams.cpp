@@ -1,3 +1,4 @@
+#include "../support/ErrorMessage.h"
 #include "ParametrosCapturaVlr.h"
 #include "VlrError.h"
 
@@ -40,15 +41,6 @@ void Ejecutar(TvlrParametrosCaptura &aLista, const QStringList &aScript)
     }
 }
 
-QString Mensaje(const std::function<void()> &aAction)
-{
-    try {
-        aAction();
-    } catch (const EVlrError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 } // namespace
 
@@ -250,7 +242,7 @@ void TstCapturaParams::errores()
     QFETCH(QStringList, lines);
     TvlrParametrosCaptura lista;
     lista.SetParamValue("X", "1");
-    QCOMPARE(Mensaje([&] { action(lista); }), message);
+    QCOMPARE(MensajeDeError([&] { action(lista); }), message);
     QCOMPARE(Lineas(lista), lines);
 }
 
@@ -333,9 +325,9 @@ void TstCapturaParams::fileErrorsRaise()
     lista.SetParamValue("A", "1");
     QString error;
     const QString sinCarpeta = dir.filePath("no/existe.txt");
-    QVERIFY(Mensaje([&] { lista.SaveToFile(sinCarpeta, error); }).contains(sinCarpeta));
+    QVERIFY(MensajeDeError([&] { lista.SaveToFile(sinCarpeta, error); }).contains(sinCarpeta));
     QVERIFY(error.isEmpty());
-    QVERIFY(Mensaje([&] { lista.LoadFromFile(sinCarpeta); }).contains(sinCarpeta));
+    QVERIFY(MensajeDeError([&] { lista.LoadFromFile(sinCarpeta); }).contains(sinCarpeta));
 }
 
 void TstCapturaParams::attachedObjectsAreOwned()

@@ -1,4 +1,5 @@
 // The query dataset against real databases that the embedded engine creates in a temp folder.
+#include "../support/ErrorMessage.h"
 #include "DAIBCDataSet.h"
 #include "DAIBCDatabase.h"
 #include "FbClient.h"
@@ -11,19 +12,6 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-QString Mensaje(const std::function<void()> &aAction)
-{
-    try {
-        aAction();
-    } catch (const EVlrError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-} // namespace
 
 class TstDataSetFb : public QObject
 {
@@ -367,7 +355,7 @@ void TstDataSetFb::badInput()
     auto ds = Query(sql);
     if (ds->Params()->Count() > 0)
         ds->SetParamValue(0, param);
-    const QString message = Mensaje([&] { ds->Open(); });
+    const QString message = MensajeDeError([&] { ds->Open(); });
     QVERIFY2(message.contains(firebirdSays, Qt::CaseInsensitive), qPrintable(message));
     QVERIFY(!ds->Active());
     QCOMPARE(ds->FieldCount(), 0);
@@ -384,7 +372,7 @@ void TstDataSetFb::missingStatementKeepsTheEdit()
     ds->Open();
     ds->Edit();
     ds->FieldByName("NOMBRE")->SetValue("Otra");
-    QCOMPARE(Mensaje([&] { ds->Post(); }), QString("No se ha definido la instrucción SQL para actualizar registros."));
+    QCOMPARE(MensajeDeError([&] { ds->Post(); }), QString("No se ha definido la instrucción SQL para actualizar registros."));
     QCOMPARE(ds->State(), dsEdit);
     QCOMPARE(ds->FieldByName("NOMBRE")->AsString(), QString("Otra"));
     ds->Cancel();
@@ -392,7 +380,7 @@ void TstDataSetFb::missingStatementKeepsTheEdit()
 
     // A statement the server refuses leaves the record as it was, with the server's reason.
     ds->SetSQLDelete({"DELETE FROM CLIENTES WHERE IDX = :OLD_ID"});
-    QVERIFY(Mensaje([&] { ds->Delete(); }).contains("Column unknown"));
+    QVERIFY(MensajeDeError([&] { ds->Delete(); }).contains("Column unknown"));
     QCOMPARE(ds->RecordCount(), 3);
 }
 
@@ -431,8 +419,8 @@ void TstDataSetFb::parameterByIndex()
     ds->SetParamValue(1, "Beto");
     ds->Open();
     QCOMPARE(ds->RecordCount(), 2);
-    QVERIFY(Mensaje([&] { ds->SetParamValue(2, 1); }) != "<no error>");
-    QVERIFY(Mensaje([&] { ds->SetParamValue(-1, 1); }) != "<no error>");
+    QVERIFY(MensajeDeError([&] { ds->SetParamValue(2, 1); }) != "<no error>");
+    QVERIFY(MensajeDeError([&] { ds->SetParamValue(-1, 1); }) != "<no error>");
 }
 
 void TstDataSetFb::handlersRunBeforeTheAddedSteps()
@@ -492,7 +480,7 @@ void TstDataSetFb::options()
     ds->Open();
     FDb->ExecSQL("UPDATE CLIENTES SET ID = 100 WHERE ID = 1");
 
-    const QString message = Mensaje([&] {
+    const QString message = MensajeDeError([&] {
         ds->Edit();
         ds->FieldByName("NOMBRE")->SetValue("Cambio");
         if (option == "RequiredFields")
