@@ -278,8 +278,7 @@ TvlrCustomDBGrid::~TvlrCustomDBGrid()
         TInfoGridsVlr::Instance().Remove(objectName());
     FTmrAjustarCliente->stop();
     FTmrLanzarAjustarCliente->stop();
-    delete FStateVlr;
-    FStateVlr = nullptr;
+    FStateVlr.reset();
     DestroyWnd();
     // The link goes before the model it reports to.
     FDataLink.reset();
@@ -597,7 +596,7 @@ void TvlrCustomDBGrid::CreateWnd()
     const auto *form = qobject_cast<const TvlrForm *>(window());
     FPpiVisto = form ? form->PixelsPerInch() : 96;
     if (DataSource() && !FStateVlr) {
-        FStateVlr = new TvlrStateChange(nullptr);
+        FStateVlr = std::make_unique<TvlrStateChange>(nullptr);
         FStateVlr->SetDataSource(DataSource());
         FStateVlr->OnStateChange = [this](TDataLink *) { ResetFitFlags(); };
         FStateVlr->Loaded();

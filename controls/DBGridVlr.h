@@ -169,7 +169,7 @@ public:
     QVector<int> DisplayWidths() const { return FDisplayWidths; }
     QTimer *TmrLanzarAjustarCliente() const { return FTmrLanzarAjustarCliente; }
     QTimer *TmrAjustarCliente() const { return FTmrAjustarCliente; }
-    TvlrStateChange *StateNotifier() const { return FStateVlr; }
+    TvlrStateChange *StateNotifier() const { return FStateVlr.get(); }
     bool HasWindow() const { return FVentana; }
     // The first and second step of a scroll repair, as their timers run them.
     void LanzarAjustarClienteTimer();
@@ -225,7 +225,7 @@ private:
     bool FColumnasAjustadas = false;
     bool FDesplazamientoAjustado = false;
     bool FAjustandoDesplazamiento = false;
-    TvlrStateChange *FStateVlr = nullptr;
+    std::unique_ptr<TvlrStateChange> FStateVlr;
     QString FActiveField;
     std::function<void(QObject *Sender)> FOnEnterEvent;
     bool FOnEnterEventParked = false;

@@ -20,6 +20,8 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace {
 
 TMostrarDialogoGuardar &DialogoGuardar()
@@ -329,17 +331,12 @@ void TDetallesForm::EscribirContenido()
 
 void MostrarDetallesGrid(QWidget *aOwner, const TMsgDlgDetails &aDetails)
 {
-    auto *form = new TDetallesForm(aOwner);
-    try {
-        form->Preparar(aDetails);
-    } catch (...) {
-        delete form;
-        throw;
-    }
+    auto form = std::make_unique<TDetallesForm>(aOwner);
+    form->Preparar(aDetails);
     form->exec();
-    // A window a file was saved from goes with its owner.
-    if (!form->VengoDeGuardar() || !aOwner)
-        delete form;
+    // A window a file was saved from goes with its owner, its parent from here on.
+    if (form->VengoDeGuardar() && aOwner)
+        (void)form.release();
 }
 
 void MostrarDetalles(QWidget *aOwner, const TMsgDlgDetails &aDetails)

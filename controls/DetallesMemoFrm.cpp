@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
+#include <memory>
+
 namespace {
 
 // Design places at 96 pixels per inch.
@@ -102,8 +104,7 @@ void TDetallesMemoForm::EscribirContenido()
 
 void MostrarDetallesMemo(QWidget *aOwner, const TMsgDlgDetails &aDetails)
 {
-    auto *form = new TDetallesMemoForm(aOwner);
+    const auto form = std::make_unique<TDetallesMemoForm>(aOwner);
     form->Preparar(aDetails);
     form->exec();
-    delete form;
 }
