@@ -37,7 +37,7 @@ inline char *toString(const TConexionSembrada &c)
                                .arg(c.Carpeta));
 }
 
-// The settings folders of one test; the test process itself points at them too, so it can seed
+// The settings folders of one test; the test process itself points at them too, so it can fill
 // and read the file through the registry.
 class TEntornoAdmin
 {
