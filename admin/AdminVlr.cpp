@@ -535,7 +535,7 @@ int TAdmin::Add(const TLinea &aLinea)
     case TvlrConexiones::TResultadoCambio::NoGuardado:
         return NoGuardado(QStringLiteral("guardar"), nombre);
     }
-    const QString leido = NombreAlLeerlo(nombre);
+    const QString leido = NombreDevueltoPorElArchivo(nombre);
     if (leido != nombre) {
         Error(QStringLiteral("Registrada; el archivo de configuración la devuelve con el nombre \"") + leido
               + QStringLiteral("\"."));
@@ -844,21 +844,4 @@ int EjecutarAdmin(const QStringList &aArgumentos, const TConsolaAdmin &aConsola)
 {
     TAdmin admin(aConsola);
     return admin.Ejecutar(aArgumentos);
-}
-
-QString NombreAlLeerlo(const QString &aNombre)
-{
-    QString leido = aNombre;
-    for (QChar &c : leido) {
-        const char16_t u = c.unicode();
-        if (u == u'_' || !XmlFileFormat::keptInNodeName(u))
-            c = QLatin1Char(' ');
-    }
-    qsizetype inicio = 0;
-    while (inicio < leido.size() && leido.at(inicio) == u' ')
-        ++inicio;
-    qsizetype fin = leido.size();
-    while (fin > inicio && leido.at(fin - 1) == u' ')
-        --fin;
-    return leido.mid(inicio, fin - inicio);
 }

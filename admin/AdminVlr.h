@@ -36,7 +36,3 @@ struct TConsolaAdmin
 // Runs one command line (the arguments after the program's name); returns the exit code.
 int EjecutarAdmin(const QStringList &aArgumentos, const TConsolaAdmin &aConsola);
 
-// The name a connection comes back with from the settings file, whose element names hold only
-// ASCII letters, digits, "-", "." and ":": anything else, underscores included, reads back as a
-// space, and spaces at the ends are lost.
-QString NombreAlLeerlo(const QString &aNombre);

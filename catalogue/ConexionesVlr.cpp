@@ -33,12 +33,9 @@ bool NombreFueraDeSuClave(const QString &name)
     return true;
 }
 
-// The name a connection comes back with from the settings file: the file cannot hold spaces,
-// accented letters or surrounding blanks in key names, so "Mi Empresa", "Mi_Empresa" and
-// " Mi Empresa" all come back as "Mi Empresa". Two such names in one list would leave one
-// connection overwritten or dropped by the next save and load. In lower case: it is only compared
-// ignoring case, and the element name holds nothing but ASCII.
-QString NombreAlRecargar(const QString &name)
+} // namespace
+
+QString NombreDevueltoPorElArchivo(const QString &name)
 {
     // A name of one piece comes back as itself with what the file cannot hold as spaces: the
     // underscores a leading digit is wrapped in become spaces at the ends, which are trimmed.
@@ -53,9 +50,7 @@ QString NombreAlRecargar(const QString &name)
     for (qsizetype i = 0; i < element.size(); ++i) {
         const char16_t u = element.at(i).unicode();
         // What the file cannot hold is written as "_", and "_" is listed as a space.
-        char16_t listed = XmlFileFormat::keptInNodeName(u) && u != u'_' ? u : u' ';
-        if (listed >= u'A' && listed <= u'Z')
-            listed = char16_t(listed + 32);
+        const char16_t listed = XmlFileFormat::keptInNodeName(u) && u != u'_' ? u : u' ';
         if (listed == u' ' && used == 0)
             continue;   // leading blanks are trimmed
         element[used++] = QChar(listed);
@@ -64,6 +59,16 @@ QString NombreAlRecargar(const QString &name)
         --used;
     element.truncate(used);
     return element;
+}
+
+namespace {
+
+// Two names that come back alike would leave one connection overwritten or dropped by the next
+// save and load. In lower case: it is only compared ignoring case, and the element name holds
+// nothing but ASCII.
+QString NombreAlRecargar(const QString &name)
+{
+    return NombreDevueltoPorElArchivo(name).toLower();
 }
 
 // A name made only of characters the file cannot hold, or that reloads as dots, comes back as

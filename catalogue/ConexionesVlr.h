@@ -183,3 +183,8 @@ QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const 
 
 // A registration the catalogue refused (its validation message says why).
 QString MensajeNoRegistrada(const QString &aNombre);
+
+// The name a connection comes back with from the settings file: the file cannot hold spaces,
+// accented letters or surrounding blanks in key names, so "Mi Empresa", "Mi_Empresa" and
+// " Mi Empresa" all come back as "Mi Empresa".
+QString NombreDevueltoPorElArchivo(const QString &name);
