@@ -9,6 +9,7 @@
 #include "EnterAsTabVlr.h"
 #include "EscalamientoFuncsVlr.h"
 #include "EscalamientoReglasVlr.h"
+#include "MessageTexts.h"
 #include "PopupMenuVlr.h"
 #include "VlrError.h"
 #include "XmlRegistryVlr.h"
@@ -68,7 +69,19 @@ void ConfigurarVentana(TvlrForm *aForm)
     aForm->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
+// A message box's "Details" button opens these windows.
+const bool detallesEnBotonDetalles = [] {
+    SetMsgDlgDetailsWindows(MostrarDetalles);
+    return true;
+}();
+
 } // namespace
+
+// Named by the kit's link options, so that a program always carries this unit and the
+// installation above even when it never names the windows itself.
+extern "C" void KornexaVentanasDetalles()
+{
+}
 
 void SetDialogoGuardarDetalles(TMostrarDialogoGuardar aMostrar)
 {
@@ -144,7 +157,8 @@ void TDetallesBaseForm::CreaArch(const QString &FileName)
 {
     Close(false);
     FFile.setFileName(FileName);
-    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: a write that fails says so at once, with the system's reason.
+    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw EVlrError(QStringLiteral("Error al tratar de crear: ") + FileName);
     FFileName = FileName;
     FAbierto = true;
@@ -162,7 +176,42 @@ void TDetallesBaseForm::Open(const QString &FileName)
 
 void TDetallesBaseForm::WriteLine(const QString &s)
 {
-    FFile.write(DetallesVlr::BytesArchivo({s}));
+    Escribir(DetallesVlr::BytesArchivo({s}, FCodificacion));
+}
+
+void TDetallesBaseForm::Escribir(const QByteArray &aBytes)
+{
+    // A write the system cut short is tried again for the rest: the second one tells why.
+    for (qsizetype escritos = 0; escritos < aBytes.size();) {
+        const qint64 n = FFile.write(aBytes.constData() + escritos, aBytes.size() - escritos);
+        if (n <= 0)
+            FallaEscritura();
+        escritos += n;
+    }
+}
+
+void TDetallesBaseForm::FallaEscritura()
+{
+    throw EVlrError(QStringLiteral("No fue posible guardar el archivo %1: %2").arg(FFileName, FFile.errorString()));
+}
+
+void TDetallesBaseForm::GuardarArchivo(const QString &aNombre, const QStringList &aLineas)
+{
+    CreaArch(aNombre);
+    try {
+        Escribir(DetallesVlr::InicioArchivo(FCodificacion));
+        for (const QString &linea : aLineas)
+            WriteLine(linea);
+        FFile.close();
+        if (FFile.error() != QFileDevice::NoError)
+            FallaEscritura();
+        FAbierto = false;
+    } catch (...) {
+        FFile.close();
+        FAbierto = false;
+        QFile::remove(aNombre);
+        throw;
+    }
 }
 
 void TDetallesBaseForm::Close(bool Eliminar)
@@ -206,14 +255,24 @@ void TDetallesBaseForm::btnGuardarClick()
         }
         if (nombre.isEmpty())
             return;
+        const QStringList lineas = LineasContenido();
+        FCodificacion = DetallesVlr::TCodificacion::Ansi;
+        if (!DetallesVlr::CabeEnCodigoAnsi(lineas.join(QChar(u'\n')))) {
+            const int respuesta = MessageDlgSp(this, DetallesVlr::PreguntaCodificacion(), mtConfirmation,
+                                               ApplicationTitle(), {mbYes, mbNo, mbCancel}, mbYes, mbCancel, 0);
+            if (respuesta != mrYes && respuesta != mrNo) {
+                setResult(mrNone);
+                return;
+            }
+            if (respuesta == mrYes)
+                FCodificacion = DetallesVlr::TCodificacion::Utf8;
+        }
         if (reemplazar) {
             Open(nombre);
             Close(true);
         }
-        CreaArch(nombre);
-        EscribirContenido();
+        GuardarArchivo(nombre, lineas);
         SaveFileNameTipo(QFileInfo(nombre).absoluteFilePath());
-        Close(false);
         FVengoDeGuardar = true;
         return;
     }
@@ -311,10 +370,11 @@ void TDetallesForm::Preparar(const TMsgDlgDetails &aDetails)
     }
 }
 
-void TDetallesForm::EscribirContenido()
+QStringList TDetallesForm::LineasContenido() const
 {
+    QStringList lineas;
     if (!FDataSet || !FDataSet->Active())
-        return;
+        return lineas;
     // Rows are read as they stand, without moving the dataset or its grid.
     const int filas = FDataSet->RecordCount();
     QStringList textos;
@@ -322,11 +382,12 @@ void TDetallesForm::EscribirContenido()
         textos.clear();
         for (int i = 0; i < FDataSet->FieldCount(); ++i)
             textos.append(TextoCeldaVlr(FDataSet, fila, FDataSet->Fields(i)));
-        WriteLine(DetallesVlr::LineaRegistro(textos));
+        lineas.append(DetallesVlr::LineaRegistro(textos));
     }
-    WriteLine(QString());
+    lineas.append(QString());
     if (!FFooter.isEmpty())
-        WriteLine(lblFooter->text());
+        lineas.append(lblFooter->text());
+    return lineas;
 }
 
 void MostrarDetallesGrid(QWidget *aOwner, const TMsgDlgDetails &aDetails)

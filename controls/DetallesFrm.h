@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DetallesReglasVlr.h"
 #include "DialogsSp.h"
 #include "FormVlr.h"
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -48,6 +50,7 @@ public:
     // Raise "Error al tratar de crear: " + the name, and "No es posible encontrar el archivo.".
     void CreaArch(const QString &FileName);
     void Open(const QString &FileName);
+    // Raises an error with the file's name and the system's reason when the line cannot be written.
     void WriteLine(const QString &s);
     void Close(bool Eliminar);
 
@@ -61,7 +64,7 @@ public:
 
 protected:
     // The lines the file gets.
-    virtual void EscribirContenido() = 0;
+    virtual QStringList LineasContenido() const = 0;
     void showEvent(QShowEvent *aEvent) override;
     void ReportarErrores(const std::function<void()> &aAccion);
 
@@ -69,6 +72,14 @@ protected:
     QFile FFile;
     QString FFileName;
     bool FVengoDeGuardar = false;
+
+private:
+    // Writes the lines into a new file aNombre, which is removed again when any of it fails.
+    void GuardarArchivo(const QString &aNombre, const QStringList &aLineas);
+    void Escribir(const QByteArray &aBytes);
+    [[noreturn]] void FallaEscritura();
+
+    DetallesVlr::TCodificacion FCodificacion = DetallesVlr::TCodificacion::Ansi;
 };
 
 // A read-only grid of a dataset's records with an optional count line.
@@ -89,7 +100,7 @@ public:
     QLabel *lblFooter = nullptr;
 
 protected:
-    void EscribirContenido() override;
+    QStringList LineasContenido() const override;
 
 private:
     TDataSet *FDataSet = nullptr;

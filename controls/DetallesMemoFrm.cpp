@@ -96,10 +96,10 @@ void TDetallesMemoForm::resizeEvent(QResizeEvent *aEvent)
     }
 }
 
-void TDetallesMemoForm::EscribirContenido()
+QStringList TDetallesMemoForm::LineasContenido() const
 {
     // The text goes out as one line, its own line breaks kept as they were given.
-    WriteLine(FTexto);
+    return {FTexto};
 }
 
 void MostrarDetallesMemo(QWidget *aOwner, const TMsgDlgDetails &aDetails)

@@ -20,7 +20,7 @@ public:
     TvlrEditPopupMenu *vlrEditPopupMenu = nullptr;
 
 protected:
-    void EscribirContenido() override;
+    QStringList LineasContenido() const override;
     void showEvent(QShowEvent *aEvent) override;
     void resizeEvent(QResizeEvent *aEvent) override;
 

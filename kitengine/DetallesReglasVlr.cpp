@@ -7,7 +7,8 @@ namespace DetallesVlr {
 
 QString ConExtensionTxt(const QString &aNombre)
 {
-    return aNombre.contains(QLatin1String(".txt")) ? aNombre : aNombre + QStringLiteral(".txt");
+    const QString nombre = aNombre.mid(StripOffPath(aNombre).size());
+    return nombre.contains(QLatin1String(".txt")) ? aNombre : aNombre + QStringLiteral(".txt");
 }
 
 QString StripOffPath(const QString &aValor)
@@ -50,11 +51,30 @@ QString LineaRegistro(const QStringList &aTextos)
     return aTextos.join(QStringLiteral("  "));
 }
 
-QByteArray BytesArchivo(const QStringList &aLineas)
+bool CabeEnCodigoAnsi(const QString &aTexto)
+{
+    // The code page writes "?" for each character it lacks: more of them than the text has
+    // means something was lost.
+    return AnsiCodePage::fromUnicode(aTexto).count('?') == aTexto.count(u'?');
+}
+
+QString PreguntaCodificacion()
+{
+    return QStringLiteral("El contenido tiene caracteres que Windows-1252 no puede representar.") + QChar(u'\r')
+        + QStringLiteral("¿Desea guardarlo como UTF-8? (Con No se guarda en Windows-1252 y esos caracteres "
+                         "quedan como \"?\".)");
+}
+
+QByteArray InicioArchivo(TCodificacion aCodificacion)
+{
+    return aCodificacion == TCodificacion::Utf8 ? QByteArray("\xef\xbb\xbf") : QByteArray();
+}
+
+QByteArray BytesArchivo(const QStringList &aLineas, TCodificacion aCodificacion)
 {
     QByteArray bytes;
     for (const QString &linea : aLineas) {
-        bytes += AnsiCodePage::fromUnicode(linea);
+        bytes += aCodificacion == TCodificacion::Utf8 ? linea.toUtf8() : AnsiCodePage::fromUnicode(linea);
         bytes += "\r\n";
     }
     return bytes;

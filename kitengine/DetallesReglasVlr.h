@@ -12,8 +12,8 @@ namespace DetallesVlr {
 // The file name proposed when none was saved before.
 inline const QString NombrePorOmision = QStringLiteral("Rechazos");
 
-// aNombre with ".txt" appended unless it holds ".txt" already (case-sensitive: "informe.TXT"
-// becomes "informe.TXT.txt").
+// aNombre with ".txt" appended unless its file name holds ".txt" already (case-sensitive:
+// "informe.TXT" becomes "informe.TXT.txt"); the folders it lies in do not count.
 QString ConExtensionTxt(const QString &aNombre);
 
 // The folder part of a path, up to and including its last separator ("/" or "\"); empty when
@@ -44,7 +44,20 @@ QString LineaConteo(qint64 aConteo, const QString &aFooter);
 // One record's line: its fields' texts separated by two spaces.
 QString LineaRegistro(const QStringList &aTextos);
 
-// Lines as the saved file holds them: the system's ANSI code page, each ended by CR LF.
-QByteArray BytesArchivo(const QStringList &aLineas);
+// Whether the system's ANSI code page holds every character of aTexto.
+bool CabeEnCodigoAnsi(const QString &aTexto);
+
+// How a saved file is encoded: the system's ANSI code page, with "?" for what it cannot hold, or
+// UTF-8 with a byte-order mark.
+enum class TCodificacion { Ansi, Utf8 };
+
+// The question asked before saving text the ANSI code page cannot hold.
+QString PreguntaCodificacion();
+
+// What a file starts with in an encoding: the byte-order mark for UTF-8, nothing otherwise.
+QByteArray InicioArchivo(TCodificacion aCodificacion);
+
+// Lines as the saved file holds them, each ended by CR LF.
+QByteArray BytesArchivo(const QStringList &aLineas, TCodificacion aCodificacion = TCodificacion::Ansi);
 
 } // namespace DetallesVlr

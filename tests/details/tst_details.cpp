@@ -9,6 +9,7 @@
 #include "VlrError.h"
 #include "XmlRegistryVlr.h"
 
+#include "../support/FileSizeLimit.h"
 #include "../support/KitTestSupport.h"
 
 #include <QHeaderView>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -113,7 +116,13 @@ private slots:
     void confGridErrors();
     void countLineUnderTheGrid();
     void firstSaveProposesRechazosAndIsRemembered();
-    void extensionRuleIsCaseSensitive();
+    void extensionRule_data();
+    void extensionRule();
+    void proposalDropsTheLastExtension();
+    void saveThatCannotBeWrittenIsNotReportedAsSaved();
+    void charactersOutsideWindows1252_data();
+    void charactersOutsideWindows1252();
+    void windows1252TextIsNotAsked();
     void overwriteQuestion_data();
     void overwriteQuestion();
     void cancelKeepsTheWindowOpen();
@@ -281,22 +290,133 @@ void TestDetails::firstSaveProposesRechazosAndIsRemembered()
     QCOMPARE(RememberedName(), folder + QStringLiteral("/otro.txt"));
 }
 
-void TestDetails::extensionRuleIsCaseSensitive()
+void TestDetails::extensionRule_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    // Case-sensitive: ".TXT" is not ".txt".
+    QTest::newRow("upper case") << "informe.TXT" << "informe.TXT.txt";
+    QTest::newRow("already .txt") << "lista.txt" << "lista.txt";
+    // ".txt" anywhere in the name is enough, not only at its end.
+    QTest::newRow("inside the name") << "datos.txt.bak" << "datos.txt.bak";
+    // Only the file's own name counts, not the folders it lies in.
+    QTest::newRow("folder with .txt") << "mis.txtarchivos/informe" << "mis.txtarchivos/informe.txt";
+}
+
+void TestDetails::extensionRule()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("mis.txtarchivos")));
+    Records records;
+    TDetallesForm form(nullptr);
+    form.Preparar(GridDetails(&records.dataSet));
+    DialogScript dialog;
+    dialog.Answers = {FDir->filePath(chosen)};
+    form.btnGuardarClick();
+    QVERIFY(FErrors.isEmpty());
+    QCOMPARE(RememberedName(), FDir->filePath(saved));
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files).size() + QDir(FDir->filePath(QStringLiteral("mis.txtarchivos"))).entryList(QDir::Files).size(), 1);
+    QVERIFY(QFileInfo::exists(FDir->filePath(saved)));
+}
+
+void TestDetails::proposalDropsTheLastExtension()
 {
     Records records;
     TDetallesForm form(nullptr);
     form.Preparar(GridDetails(&records.dataSet));
     DialogScript dialog;
-    dialog.Answers = {FDir->filePath(QStringLiteral("informe.TXT")), FDir->filePath(QStringLiteral("lista.txt"))};
+    dialog.Answers = {FDir->filePath(QStringLiteral("lista.txt"))};
     form.btnGuardarClick();
-    QVERIFY(QFileInfo::exists(FDir->filePath(QStringLiteral("informe.TXT.txt"))));
-    QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("informe.TXT"))));
     form.btnGuardarClick();
-    QVERIFY(QFileInfo::exists(FDir->filePath(QStringLiteral("lista.txt"))));
-    QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("lista.txt.txt"))));
-    // The proposal drops the last extension only.
+    QCOMPARE(dialog.Proposed.at(1).FileName, QStringLiteral("lista"));
+}
+
+void TestDetails::saveThatCannotBeWrittenIsNotReportedAsSaved()
+{
+    // More records than a 16 KiB file holds, as on a full disk.
+    Records records(5000);
+    TDetallesForm form(nullptr);
+    form.Preparar(GridDetails(&records.dataSet));
+    DialogScript dialog;
+    const QString target = FDir->filePath(QStringLiteral("Rechazos.txt"));
+    dialog.Answers = {target};
+    {
+        TestFileSizeLimit limit(16 * 1024);
+        QVERIFY(limit.active());
+        form.btnGuardar->click();
+    }
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.at(0).contains(target), qPrintable(FErrors.at(0)));
+    // The system's reason (EFBIG) is told.
+    QVERIFY2(FErrors.at(0).contains(QString::fromLocal8Bit(std::strerror(EFBIG)), Qt::CaseInsensitive),
+             qPrintable(FErrors.at(0)));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!form.VengoDeGuardar());
+    QVERIFY(RememberedName().isEmpty());
+
+    // With room again the same save goes through.
+    dialog.Answers = {target};
+    form.btnGuardar->click();
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY(form.VengoDeGuardar());
+    QVERIFY(QFileInfo(target).size() > 16 * 1024);
+}
+
+void TestDetails::charactersOutsideWindows1252_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << int(mbYes) << QByteArray("\xef\xbb\xbf" "\xc5\x81\xc3\xb3" "d\xc5\xba \xe6\x97\xa5\xe6\x9c\xac\r\n");
+    QTest::newRow("Windows-1252 with question marks") << int(mbNo) << QByteArray("?\xf3" "d? ??\r\n");
+    QTest::newRow("cancel saves nothing") << int(mbCancel) << QByteArray("<missing>");
+}
+
+void TestDetails::charactersOutsideWindows1252()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, content);
+    TMsgDlgDetails details;
+    details.Footer = QStringLiteral("Łódź 日本");
+    TDetallesMemoForm form(nullptr);
+    form.Preparar(details);
+    DialogScript dialog;
+    const QString target = FDir->filePath(QStringLiteral("traza.txt"));
+    dialog.Answers = {target};
+    QString question;
+    int defaultButton = -1;
+    TModalDriver<TMessageForm> driver([&](TMessageForm *aBox) {
+        question = aBox->Message->text();
+        for (int kind = 0; kind < MsgDlgBtnCount; ++kind) {
+            QPushButton *button = aBox->Button(static_cast<TMsgDlgBtnSp>(kind));
+            if (button && button->isDefault())
+                defaultButton = kind;
+        }
+        aBox->Button(static_cast<TMsgDlgBtnSp>(answer))->click();
+    });
     form.btnGuardarClick();
-    QCOMPARE(dialog.Proposed.at(2).FileName, QStringLiteral("lista"));
+    QCOMPARE(driver.Seen(), 1);
+    QVERIFY2(question.contains(QStringLiteral("UTF-8")), qPrintable(question));
+    QCOMPARE(defaultButton, int(mbYes));
+    QCOMPARE(ReadAll(target), content);
+    QCOMPARE(form.VengoDeGuardar(), answer != mbCancel);
+    QCOMPARE(RememberedName().isEmpty(), answer == mbCancel);
+}
+
+void TestDetails::windows1252TextIsNotAsked()
+{
+    TMsgDlgDetails details;
+    details.Footer = QStringLiteral("Peña ¿€? œ");
+    TDetallesMemoForm form(nullptr);
+    form.Preparar(details);
+    DialogScript dialog;
+    const QString target = FDir->filePath(QStringLiteral("traza.txt"));
+    dialog.Answers = {target};
+    TModalDriver<TMessageForm> driver([](TMessageForm *aBox) { aBox->done(mrCancel); });
+    form.btnGuardarClick();
+    QCOMPARE(driver.Seen(), 0);
+    QCOMPARE(ReadAll(target), QByteArray("Pe\xf1" "a \xbf\x80? \x9c\r\n"));
 }
 
 void TestDetails::overwriteQuestion_data()
