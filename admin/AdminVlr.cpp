@@ -453,7 +453,7 @@ std::optional<QString> TAdmin::Seleccionar(const QString &aNombre, QString &aMen
 int TAdmin::NoGuardado(const QString &aAccion, const QString &aNombre)
 {
     Error(MensajeNoGuardado(aAccion, aNombre, TvlrConexiones::ArchivoDeConexiones(),
-                                 FConexiones.MotivoNoGuardado()));
+                            FConexiones.MotivoNoGuardado(), FConexiones.GrupoConPermiso()));
     return CodigoAdmin::ErrorDeArchivo;
 }
 
@@ -790,7 +790,7 @@ int TAdmin::Import(const TLinea &aLinea)
     Error(QStringLiteral("No es posible importar las conexiones de \"") + archivo
           + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.\n")
           + TvlrConexiones::ArchivoDeConexiones() + QStringLiteral(": ") + FConexiones.MotivoNoGuardado()
-          + QLatin1Char('.'));
+          + QLatin1Char('.') + LineaGrupoConPermiso(FConexiones.GrupoConPermiso()));
     return CodigoAdmin::ErrorDeArchivo;
 }
 

@@ -16,6 +16,7 @@
 #include "UNetResources.h"
 #include "VersionesSis.h"
 #include "XmlRegistryVlr.h"
+#include "XmlStorageVlr.h"
 
 #include <QAction>
 #include <QApplication>
@@ -345,7 +346,7 @@ void TMttoConexionesForm::actnAceptarExecute()
         break;
     case TvlrConexiones::TResultadoCambio::NoGuardado:
         ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("guardar"), nombre, TvlrConexiones::ArchivoDeConexiones(),
-                                           FConexiones->MotivoNoGuardado()));
+                                           FConexiones->MotivoNoGuardado(), FConexiones->GrupoConPermiso()));
         break;
     }
 }
@@ -365,7 +366,7 @@ void TMttoConexionesForm::btnEliminarClick()
         TerminarAplicacion(3);
     else
         ErrorDlgSp(this, MensajeNoGuardado(QStringLiteral("eliminar"), nombre, TvlrConexiones::ArchivoDeConexiones(),
-                                           FConexiones->MotivoNoGuardado()));
+                                           FConexiones->MotivoNoGuardado(), FConexiones->GrupoConPermiso()));
 }
 
 void TMttoConexionesForm::btnCancelarClick()
@@ -387,6 +388,7 @@ void TMttoConexionesForm::FormDestroy()
         if (ProcessLauncher().IsAvailable(QStringLiteral("icacls.exe")))
             EjecutarYEsperar(this, QStringLiteral("icacls.exe"), ParametrosIcacls, false);
         else
-            RestrictSharedFileWrites(TvlrConexiones::ArchivoDeConexiones());
+            RestrictSharedFileWrites(TvlrConexiones::ArchivoDeConexiones(),
+                                     TvlrAppXMLFileStorage::HistoryName(TvlrConexiones::ArchivoDeConexiones(), 1));
     });
 }

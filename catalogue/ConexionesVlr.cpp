@@ -428,15 +428,24 @@ bool TvlrConexiones::EscribirEn(TxmlRegistry &registro) const
     const bool guardado = !registro.LastFlushFailed() && !storage.ReadOnly() && !storage.PhysicalReadOnly()
         && !storage.FileDamaged();
     FMotivoNoGuardado = guardado ? QString() : storage.WriteFailureReason();
+    FGrupoConPermiso = guardado ? QString() : storage.WritersGroup();
     return guardado;
 }
 
 QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
-                          const QString &aMotivo)
+                          const QString &aMotivo, const QString &aGrupo)
 {
     return QStringLiteral("No es posible ") + aAccion + QStringLiteral(" la conexión \"") + aNombre
            + QStringLiteral("\". No se pudo escribir el archivo de configuración; los cambios no se guardaron.\r\n")
-           + aArchivo + QStringLiteral(": ") + aMotivo + u'.';
+           + aArchivo + QStringLiteral(": ") + aMotivo + u'.' + LineaGrupoConPermiso(aGrupo);
+}
+
+QString LineaGrupoConPermiso(const QString &aGrupo)
+{
+    if (aGrupo.isEmpty())
+        return QString();
+    return QStringLiteral("\r\nSolo los miembros del grupo \"") + aGrupo
+           + QStringLiteral("\" pueden cambiar las conexiones.");
 }
 
 QString MensajeNoRegistrada(const QString &aNombre)

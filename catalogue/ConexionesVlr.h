@@ -77,6 +77,8 @@ public:
     TResultadoCambio Aplicar(const std::function<bool()> &aCambio);
     // After a save or change that was not stored: why, in the user's words ("Permiso denegado").
     QString MotivoNoGuardado() const { return FMotivoNoGuardado; }
+    // The group that may change the settings file when the last save was refused to this user.
+    QString GrupoConPermiso() const { return FGrupoConPermiso; }
     // The settings file that holds the list.
     static QString ArchivoDeConexiones();
 
@@ -168,6 +170,7 @@ private:
     bool FMinusculasAscii = FLocale.toLower(QStringLiteral("AZI")) == QLatin1String("azi");
     QStringList *FAvisosDiferidos = nullptr;
     mutable QString FMotivoNoGuardado;
+    mutable QString FGrupoConPermiso;
     QString FConexionActual;
     qint32 FIndex = -1;
     bool FLoaded = false;
@@ -178,8 +181,11 @@ private:
 
 // What the user is told when the settings file would not take a change: aAccion is "guardar" or
 // "eliminar"; the second line names the file and the system's reason, so the user knows what to fix.
+// A third line names the group whose members may save (aGrupo), when the user is not one of them.
 QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,
-                          const QString &aMotivo);
+                          const QString &aMotivo, const QString &aGrupo = QString());
+// That line alone, with the line break before it; empty without a group.
+QString LineaGrupoConPermiso(const QString &aGrupo);
 
 // A registration the catalogue refused (its validation message says why).
 QString MensajeNoRegistrada(const QString &aNombre);

@@ -131,7 +131,7 @@ QString textFromBytes(const uint8_t *data, size_t size)
     return text;
 }
 
-bool MemoryFileSystem::readFile(const QString &path, QByteArray &content)
+bool MemoryFileSystem::readFile(const QString &path, QByteArray &content, qsizetype)
 {
     const auto it = files.constFind(path);
     if (it == files.cend()) {

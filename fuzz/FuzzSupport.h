@@ -47,7 +47,7 @@ public:
     bool isReadOnly(const QString &) const override { return false; }
     bool modifiedAfter(const QString &, const QDateTime &) const override { return false; }
     bool createFolders(const QString &) override { return true; }
-    bool readFile(const QString &path, QByteArray &content) override;
+    bool readFile(const QString &path, QByteArray &content, qsizetype limit = -1) override;
     bool writeFile(const QString &path, const QByteArray &content, Durability, const QString & = QString()) override;
     bool replaceFile(const QString &path, const QByteArray &content, Durability durability) override
     {

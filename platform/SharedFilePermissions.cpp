@@ -1,6 +1,7 @@
 #include "SharedFilePermissions.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -23,16 +24,32 @@ gid_t administratorsGroup()
 
 } // namespace
 
-bool RestrictSharedFileWrites(const QString &aPath)
+bool RestrictSharedFileWrites(const QString &aPath, const QString &aHistoryCopy)
 {
-    // One descriptor for every step, so a file swapped in meanwhile is not the one changed; a
-    // link is followed, as the settings store follows it when it replaces the file.
-    const int fd = ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const QFileInfo entry(aPath);
+    const int folder = ::open(QFile::encodeName(entry.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return false;
+    const QByteArray name = QFile::encodeName(entry.fileName());
+    // One descriptor for every step, so a file swapped in meanwhile is not the one changed.
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    struct stat named;
+    struct stat history;
+    // Another name of the file elsewhere would be someone's own file, linked here to have its
+    // rights changed.
+    const bool hasHistoryName = !aHistoryCopy.isEmpty()
+        && ::fstatat(folder, QFile::encodeName(QFileInfo(aHistoryCopy).fileName()).constData(), &history,
+                     AT_SYMLINK_NOFOLLOW) == 0;
+    const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev
+        && named.st_ino == st.st_ino
+        && (st.st_nlink == 1
+            || (st.st_nlink == 2 && hasHistoryName && history.st_dev == st.st_dev && history.st_ino == st.st_ino));
+    ::close(folder);
+    if (!ours) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     bool done = true;

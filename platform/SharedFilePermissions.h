@@ -12,4 +12,6 @@ inline const QStringList AdministratorGroups = {QStringLiteral("sudo"), QStringL
 // machine has (root's when none) where this process may hand it over, and the mode becomes
 // rw-rw-r-- (rw-r--r-- when the group stayed another). False when any step was refused; what
 // could be done stays done.
-bool RestrictSharedFileWrites(const QString &aPath);
+// Acts on the folder's entry itself and nothing else: never through a link, only on a regular
+// file with no other name than aPath and, when given, aHistoryCopy (a second name of the same file).
+bool RestrictSharedFileWrites(const QString &aPath, const QString &aHistoryCopy = QString());

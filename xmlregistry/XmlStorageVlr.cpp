@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 using XmlFileFormat::sameNameIgnoringAsciiCase;
@@ -499,6 +500,8 @@ QString TvlrAppXMLFileStorage::WriteFailureReason() const
 {
     if (m_damaged && m_failureCode != 0)
         return TextoErrorDelSistema(m_failureCode);   // unreadable: the reason it could not be read
+    if (!m_readOnly && m_physicalReadOnly && m_fs->deniedByPermissions(m_fullFileName))
+        return TextoErrorDelSistema(EACCES);   // others may write it: it is this user who may not
     if (m_readOnly || m_physicalReadOnly)
         return QStringLiteral("El archivo es de sólo lectura");
     if (m_damaged && m_failureCode == 0)
@@ -506,6 +509,11 @@ QString TvlrAppXMLFileStorage::WriteFailureReason() const
     if (m_damaged || m_lastFlushFailed)
         return m_failureCode != 0 ? TextoErrorDelSistema(m_failureCode) : QStringLiteral("Error desconocido");
     return QString();
+}
+
+QString TvlrAppXMLFileStorage::WritersGroup() const
+{
+    return m_fullFileName.isEmpty() ? QString() : m_fs->writersGroup(m_fullFileName);
 }
 
 bool TvlrAppXMLFileStorage::FileDamaged() const
@@ -954,10 +962,15 @@ QString TvlrAppXMLFileStorage::LockNameBase64(const QByteArray &bytes)
 
 namespace {
 
+// Twenty times a file of 2,000 connections: anything larger is not a settings file, and reading it
+// whole would cost every user of the folder memory and time.
+constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
+
 void acquireOrThrow(NamedLock &lock, const QString &fullFileName)
 {
     switch (lock.acquire()) {
     case NamedLock::Result::Acquired:
+    case NamedLock::Result::NotNeeded:
         return;
     case NamedLock::Result::CreateFailed:
         throw EVlrError(QStringLiteral("Win32 error: %1 (%2)%3%4")
@@ -969,13 +982,27 @@ void acquireOrThrow(NamedLock &lock, const QString &fullFileName)
     }
 }
 
+std::unique_ptr<NamedLock> lockOf(const QString &fullFileName)
+{
+    return std::make_unique<NamedLock>(TvlrAppXMLFileStorage::StorageLockName(fullFileName), folderOf(fullFileName));
+}
+
 } // namespace
 
-TvlrStorageLock::TvlrStorageLock(const QString &fullFileName)
-    : m_lock(std::make_unique<NamedLock>(
-          TvlrAppXMLFileStorage::StorageLockName(TvlrAppXMLFileStorage::FullFileNameOf(fullFileName))))
+QString TvlrAppXMLFileStorage::LockFileName(const QString &fullFileName)
 {
-    acquireOrThrow(*m_lock, TvlrAppXMLFileStorage::FullFileNameOf(fullFileName));
+    return NamedLock::lockFilePath(StorageLockName(fullFileName), folderOf(fullFileName));
+}
+
+TvlrStorageLock::TvlrStorageLock(const QString &fileName)
+{
+    const QString fullFileName = TvlrAppXMLFileStorage::FullFileNameOf(fileName);
+    // The lock lives beside the file: a first save makes the folder now, or two first saves could
+    // each start from an empty list. Where it cannot be made nothing can be saved, and the save
+    // says why.
+    FileSystem::system().createFolders(folderOf(fullFileName));
+    m_lock = lockOf(fullFileName);
+    acquireOrThrow(*m_lock, fullFileName);
 }
 
 TvlrStorageLock::~TvlrStorageLock() = default;
@@ -997,8 +1024,8 @@ void TvlrAppXMLFileStorage::Reload()
         return;
     }
     try {
-        NamedLock lock(StorageLockName(m_fullFileName));
-        acquireOrThrow(lock, m_fullFileName);
+        const std::unique_ptr<NamedLock> lock = lockOf(m_fullFileName);
+        acquireOrThrow(*lock, m_fullFileName);
         loadLocked();
     } catch (...) {
         // The tree in memory belongs to no file now: show nothing and write nothing over this one.
@@ -1018,13 +1045,14 @@ void TvlrAppXMLFileStorage::writeRecovered(const QByteArray &content)
 }
 
 // The newest history copy that reads to its end with a root element: an empty or cut-short copy
-// never takes the place of a file, so the next older one is tried.
+// never takes the place of a file, so the next older one is tried. A copy that is a link nobody
+// trusted made counts as missing.
 bool TvlrAppXMLFileStorage::readRecoverySource(QByteArray &recovered, XmlParseResult &parsed)
 {
     for (int generation = 1; generation <= 2; ++generation) {
         const QString history = HistoryName(m_fullFileName, generation);
         QByteArray previous;
-        if (!m_fs->exists(history) || !m_fs->readFile(history, previous))
+        if (!m_fs->exists(history) || m_fs->untrustedLink(history) || !m_fs->readFile(history, previous, kMaxFileSize))
             continue;
         QByteArray text = asCrLfLines(previous);
         XmlParseResult result = XmlFileFormat::parse(text);
@@ -1037,33 +1065,66 @@ bool TvlrAppXMLFileStorage::readRecoverySource(QByteArray &recovered, XmlParseRe
     return false;
 }
 
+// The entry at the settings file's name is set aside under the damaged copy's name. Nothing is
+// read: a link moves as a link, a file keeps its owner and permissions.
+bool TvlrAppXMLFileStorage::setAsideDamaged()
+{
+    return !writesIgnored() && m_fs->setAside(m_fullFileName, DamagedCopyName(m_fullFileName));
+}
+
 void TvlrAppXMLFileStorage::loadLocked()
 {
+    if (!writesIgnored())
+        m_fs->removeTemporaries(neighbours());
     QByteArray bytes;
-    if (!m_fs->readFile(m_fullFileName, bytes)) {
-        // Unreadable: nothing to show, and nothing may be written over it.
+    const bool plantedLink = m_fs->untrustedLink(m_fullFileName);
+    if (plantedLink || !m_fs->readFile(m_fullFileName, bytes, kMaxFileSize)) {
+        const int code = plantedLink ? ELOOP : m_fs->lastErrorCode();
+        m_loadError = plantedLink ? m_fullFileName + QStringLiteral(": ") + TextoErrorDelSistema(ELOOP) : m_fs->lastError();
         clearTree();
+        // A link someone else planted, or a file too large to be a settings file, is put aside and
+        // the list comes from history. Any other unreadable file stays as it is, and nothing may
+        // be written over it.
+        QByteArray recovered;
+        XmlParseResult fromHistory;
+        if ((plantedLink || code == EFBIG) && readRecoverySource(recovered, fromHistory) && setAsideDamaged()) {
+            writeRecovered(recovered);
+            ++m_treeVersion;
+            m_root = std::move(fromHistory.root);
+            *m_prolog = std::move(fromHistory.prolog);
+            ++m_edits;
+            return;
+        }
+        if (plantedLink && setAsideDamaged()) {
+            markMatchesDisk(QByteArray(), true);   // nothing stands at the name now
+            return;
+        }
         m_damaged = true;
-        m_loadError = m_fs->lastError();
-        m_failureCode = m_fs->lastErrorCode();
+        m_failureCode = code;
         return;
     }
     m_lastFileSize = bytes.size();
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
-    const bool readCleanly = result.status == XmlParseResult::Status::Ok;
+    const bool blank = !worthKeeping(bytes);
+    const bool readCleanly = result.status == XmlParseResult::Status::Ok && !blank;
     bool keptAside = true;
 
-    if (result.status != XmlParseResult::Status::Ok) {
+    if (!readCleanly) {
         QByteArray recovered;
         XmlParseResult fromHistory;
         const bool hasHistory = readRecoverySource(recovered, fromHistory);
-        if (result.status == XmlParseResult::Status::PrologDamaged) {
+        if (blank && result.status == XmlParseResult::Status::Ok) {
+            // An empty file is what a save cut short leaves: the history holds the list.
+            if (hasHistory) {
+                writeRecovered(recovered);
+                result = std::move(fromHistory);
+            }
+        } else if (result.status == XmlParseResult::Status::PrologDamaged) {
             // Rebuilt from history, or emptied when there is none. Text worth keeping is only
-            // replaced once a copy of it is safe; until then the history is shown from memory and
-            // the file is left as it is.
-            keptAside = writesIgnored() || !worthKeeping(bytes)
-                || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName));
+            // replaced once it is safe under the damaged copy's name; until then the history is
+            // shown from memory and the file is left as it is.
+            keptAside = writesIgnored() || blank || setAsideDamaged();
             if (!hasHistory) {
                 recovered = kBom;
                 fromHistory = XmlFileFormat::parse(recovered);
@@ -1071,8 +1132,7 @@ void TvlrAppXMLFileStorage::loadLocked()
             if (keptAside)
                 writeRecovered(recovered);
             result = std::move(fromHistory);
-        } else if (hasHistory
-                   && (writesIgnored() || m_fs->copyFile(m_fullFileName, DamagedCopyName(m_fullFileName)))) {
+        } else if (hasHistory && (writesIgnored() || setAsideDamaged())) {
             // A body that cannot be read to its end keeps its partial tree unless a complete history
             // copy can take its place once the damaged bytes are safe.
             writeRecovered(recovered);
@@ -1095,6 +1155,12 @@ void TvlrAppXMLFileStorage::loadLocked()
         markMatchesDisk(std::move(bytes), false);
 }
 
+QStringList TvlrAppXMLFileStorage::neighbours() const
+{
+    return {m_fullFileName, HistoryName(m_fullFileName, 1), HistoryName(m_fullFileName, 2),
+            DamagedCopyName(m_fullFileName)};
+}
+
 void TvlrAppXMLFileStorage::markMatchesDisk(QByteArray bytes, bool fileMissing)
 {
     m_diskBytes = std::move(bytes);
@@ -1111,7 +1177,8 @@ bool TvlrAppXMLFileStorage::MatchesDisk() const
     if (m_fs->isReadOnly(m_fullFileName) != m_physicalReadOnly)
         return false;   // the file's own read-only state is part of what was read
     QByteArray now;
-    return !m_diskFileMissing && m_fs->readFile(m_fullFileName, now) && now == m_diskBytes;
+    return !m_diskFileMissing && !m_fs->untrustedLink(m_fullFileName) && m_fs->readFile(m_fullFileName, now, kMaxFileSize)
+        && now == m_diskBytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1126,8 +1193,14 @@ void TvlrAppXMLFileStorage::Flush()
         m_lastFlushFailed = true;   // the file holds more than the tree could read
         return;
     }
-    NamedLock lock(StorageLockName(m_fullFileName));
-    acquireOrThrow(lock, m_fullFileName);
+    // The lock lives in the file's folder, so the folder comes first.
+    if (!m_fs->createFolders(folderOf(m_fullFileName))) {
+        m_lastFlushFailed = true;
+        m_failureCode = m_fs->lastErrorCode();
+        return;
+    }
+    const std::unique_ptr<NamedLock> lock = lockOf(m_fullFileName);
+    acquireOrThrow(*lock, m_fullFileName);
     m_lastFlushFailed = !flushLocked();
     if (m_lastFlushFailed)
         m_failureCode = m_fs->lastErrorCode();
@@ -1136,8 +1209,8 @@ void TvlrAppXMLFileStorage::Flush()
 bool TvlrAppXMLFileStorage::flushLocked()
 {
     const QString &target = m_fullFileName;
-    if (!m_fs->createFolders(folderOf(target)))
-        return false;
+    // Under the lock no other writer is busy: what temporaries there are, dead writers left.
+    m_fs->removeTemporaries(neighbours());
     QByteArray &content = m_writeBuffer;
     if (!XmlFileFormat::write(*m_prolog, m_root, content, m_lastFileSize))
         return false;
@@ -1146,30 +1219,12 @@ bool TvlrAppXMLFileStorage::flushLocked()
     // the old file or the new one, whole.
     if (!m_fs->replaceFile(target, content, FileSystem::Durability::Synced))
         return false;
+    // Saved from here on, whatever the history does.
     if (!m_fs->modifiedAfter(HistoryName(target, 1), QDateTime::currentDateTimeUtc()))
-        writeHistory(target, content);
+        m_fs->keepHistory(target, content, HistoryName(target, 1), HistoryName(target, 2));
     // The written bytes stay as the disk's; the previous ones become the next write's buffer.
     std::swap(m_diskBytes, content);
     m_diskFileMissing = false;
     m_editsOnDisk = m_edits;
     return true;
-}
-
-// The new copy is written in full beside the history before the generations move on, so at every
-// moment each history name holds a complete save. Failures leave the history as it was.
-void TvlrAppXMLFileStorage::writeHistory(const QString &target, const QByteArray &content)
-{
-    const QString history1 = HistoryName(target, 1);
-    const QString fresh = history1 + QStringLiteral(".tmp");
-    // A history copy lost in a power cut costs nothing the synced settings file lacks.
-    if (!m_fs->writeFile(fresh, content, FileSystem::Durability::Lazy, target)) {
-        m_fs->remove(fresh);
-        return;
-    }
-    if (m_fs->exists(history1) && !m_fs->rename(history1, HistoryName(target, 2))) {
-        m_fs->remove(fresh);
-        return;
-    }
-    if (!m_fs->rename(fresh, history1))
-        m_fs->remove(fresh);
 }

@@ -58,7 +58,9 @@ private:
 class TvlrStorageLock
 {
 public:
-    explicit TvlrStorageLock(const QString &fileName);   // ".xml" added as the storage adds it
+    // ".xml" added as the storage adds it. A missing folder is created first, since the lock lives
+    // in it.
+    explicit TvlrStorageLock(const QString &fileName);
     ~TvlrStorageLock();
 
     TvlrStorageLock(const TvlrStorageLock &) = delete;
@@ -142,6 +144,8 @@ public:
     // Why the file cannot take the tree, in the user's words: the system's reason for the last
     // failed flush or unreadable file, or that the file is damaged or read-only. Empty otherwise.
     QString WriteFailureReason() const;
+    // The group whose members may change the file when this user was refused; empty otherwise.
+    QString WritersGroup() const;
     // The file could not be read to its end and no readable history replaced it: the tree holds
     // what could be read and flushing refuses to overwrite the file.
     bool FileDamaged() const;
@@ -150,6 +154,8 @@ public:
 
     static QString EncodeNodeName(const QString &name);
     static QString StorageLockName(const QString &fullFileName);
+    // The lock file every writer of the file holds, in the file's own folder.
+    static QString LockFileName(const QString &fullFileName);
     // The Base64 form used by the lock name: a short last group reuses the previous group's bytes.
     static QString LockNameBase64(const QByteArray &bytes);
 
@@ -189,7 +195,8 @@ private:
     void loadLocked();
     void writeRecovered(const QByteArray &content);
     bool readRecoverySource(QByteArray &recovered, XmlParseResult &parsed);
-    void writeHistory(const QString &target, const QByteArray &content);
+    bool setAsideDamaged();
+    QStringList neighbours() const;
     bool flushLocked();
 
     FileSystem *m_fs;

@@ -610,8 +610,8 @@ void TstKornexaAdmin::lockFailureChangesNothing()
     entorno.Sembrar({kDemo});
     const QByteArray antes = entorno.Bytes();
     // A folder where the lock file belongs: no one can open it as the lock, not even root.
-    const QString archivoDeBloqueo = NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(
-        TvlrAppXMLFileStorage::FullFileNameOf(TvlrConexiones::ArchivoDeConexiones())));
+    const QString archivoDeBloqueo = TvlrAppXMLFileStorage::LockFileName(
+        TvlrAppXMLFileStorage::FullFileNameOf(TvlrConexiones::ArchivoDeConexiones()));
     QFile::remove(archivoDeBloqueo);   // left by the seeding
     QVERIFY(QDir().mkpath(archivoDeBloqueo));
     const TSalidaAdmin add = entorno.Correr({"add", "Nueva", "--local", "--folder", "/n"});

@@ -1075,8 +1075,7 @@ void TstMttoConexiones::acceptAfterFailedSaveStoresOnlyWhatWasAccepted()
 void TstMttoConexiones::newModeAfterFailedLoadNeverReplaces()
 {
     Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
-    const QString nombreBloqueo = TvlrAppXMLFileStorage::StorageLockName(TxmlRegistry().XmlStorage().FullFileName());
-    const QString archivoBloqueo = NamedLock::lockFilePath(nombreBloqueo);
+    const QString archivoBloqueo = TvlrAppXMLFileStorage::LockFileName(TxmlRegistry().XmlStorage().FullFileName());
     QFile::remove(archivoBloqueo);
     QDir bloqueo(archivoBloqueo);
     QVERIFY(bloqueo.mkpath(QStringLiteral(".")));
@@ -1110,8 +1109,7 @@ void TstMttoConexiones::acceptAfterFailedLoadKeepsStoredConnections()
     Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")},
              {QStringLiteral("Beta"), 1, QString(), 0, QStringLiteral("C:\\B\\")}});
     // A folder where the settings lock file belongs: the lock cannot be taken while it is there.
-    const QString nombreBloqueo = TvlrAppXMLFileStorage::StorageLockName(TxmlRegistry().XmlStorage().FullFileName());
-    const QString archivoBloqueo = NamedLock::lockFilePath(nombreBloqueo);
+    const QString archivoBloqueo = TvlrAppXMLFileStorage::LockFileName(TxmlRegistry().XmlStorage().FullFileName());
     QFile::remove(archivoBloqueo);
     QDir bloqueo(archivoBloqueo);
     QVERIFY(bloqueo.mkpath(QStringLiteral(".")));

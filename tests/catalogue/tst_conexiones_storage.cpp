@@ -609,6 +609,10 @@ void TestConexionesStorage::garbageFileRecoversFromHistory()
         QVERIFY(conexiones.Add("A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"));
         QVERIFY(conexiones.Save());
     }
+    // A new file of zeros in its place, as a writer that died before writing its data leaves it.
+    // (The newest history copy shares the saved file's data, so damage written into the file
+    // itself reaches it too and recovery falls back to the older copy.)
+    QVERIFY(QFile::remove(settingsPath()));
     writeFile(settingsPath(), QByteArray(64, '\0'));
     const QList<Stored> expected {{"A", TTipoAcceso::taLocal, "", TProtocolo::prTCP, "/a/"}};
     QCOMPARE(load(), expected);
@@ -657,7 +661,7 @@ void TestConexionesStorage::lockFailureReachesCaller()
     QVERIFY(QDir().mkpath(runtime));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     QVERIFY(QDir().mkpath(
-        NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(settingsPath()))));
+        TvlrAppXMLFileStorage::LockFileName(settingsPath())));
 
     TvlrConexiones conexiones;
     QStringList names;

@@ -178,13 +178,13 @@ else
   fail "F1: help log: $(cat "$work/hh.exe.log" 2>/dev/null)"
 fi
 
-# A settings read that fails as the dialog closes (the lock file turned into a folder, so the lock
-# cannot be taken) is shown in the standard error box, by Esc and by "Cancelar" alike, and the exit
-# code stays 0.
+# A settings read that fails as the dialog closes (the lock file beside the settings file turned
+# into a folder, so the lock cannot be taken) is shown in the standard error box, by Esc and by
+# "Cancelar" alike, and the exit code stays 0.
 catalogue_file "$settings" "$demo"
 for way in Escape Cancelar; do
   start 'Abrir conexión' Demo || exit 1
-  lock=$(find "$work/run" -maxdepth 1 -name '*.lock' | head -n 1)
+  lock=$(find "$(dirname "$settings")" -maxdepth 1 -name '*.lock' | head -n 1)
   if [ -z "$lock" ]; then fail "close-time error ($way): no lock file"; kill "$pid"; continue; fi
   rm -f "$lock" && mkdir "$lock"
   if [ "$way" = Escape ]; then

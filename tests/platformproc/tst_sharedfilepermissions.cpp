@@ -45,7 +45,9 @@ private slots:
 
     void ownFileGetsSharedRights_data();
     void ownFileGetsSharedRights();
-    void linkChangesItsTarget();
+    void linkedFileIsLeftAlone_data();
+    void linkedFileIsLeftAlone();
+    void historyNameIsTheOnlyOtherName();
     void notAFile_data();
     void notAFile();
     void otherUserCannotChangeIt();
@@ -120,14 +122,38 @@ void TestSharedFilePermissions::ownFileGetsSharedRights()
     QCOMPARE(file.readAll(), QByteArray("<ProgramData/>"));
 }
 
-void TestSharedFilePermissions::linkChangesItsTarget()
+// Whoever may write the folder could have put the link or the second name there: the file behind
+// either keeps its rights.
+void TestSharedFilePermissions::linkedFileIsLeftAlone_data()
 {
-    const QString target = writeFile(QStringLiteral("real.xml"), 0666);
+    QTest::addColumn<bool>("symbolic");
+    QTest::newRow("symbolic link") << true;
+    QTest::newRow("second name") << false;
+}
+
+void TestSharedFilePermissions::linkedFileIsLeftAlone()
+{
+    QFETCH(bool, symbolic);
+    const QString target = writeFile(QStringLiteral("real.xml"), 0640);
+    const TAttributes before = attributesOf(target);
     const QString link = FDir->filePath(QStringLiteral("ProgramData.xml"));
-    QVERIFY(QFile::link(target, link));
-    RestrictSharedFileWrites(link);
-    QVERIFY((attributesOf(target).Mode & 0002) == 0);
-    QVERIFY(QFileInfo(link).isSymLink());
+    if (symbolic)
+        QVERIFY(QFile::link(target, link));
+    else
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    QVERIFY(!RestrictSharedFileWrites(link, FDir->filePath(QStringLiteral("ProgramData.~001~"))));
+    QCOMPARE(attributesOf(target).Mode, before.Mode);
+    QCOMPARE(attributesOf(target).Group, before.Group);
+}
+
+// The newest history copy is a second name of the file the store wrote: that one is hardened.
+void TestSharedFilePermissions::historyNameIsTheOnlyOtherName()
+{
+    const QString path = writeFile(QStringLiteral("ProgramData.xml"), 0666);
+    const QString history = FDir->filePath(QStringLiteral("ProgramData.~001~"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(history).constData()), 0);
+    RestrictSharedFileWrites(path, history);
+    QCOMPARE(attributesOf(path).Mode & 0002, mode_t(0));
 }
 
 void TestSharedFilePermissions::notAFile_data()

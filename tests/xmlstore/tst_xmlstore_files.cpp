@@ -53,7 +53,11 @@ public:
     bool isReadOnly(const QString &path) const override { return real().isReadOnly(path); }
     bool modifiedAfter(const QString &path, const QDateTime &moment) const override { return real().modifiedAfter(path, moment); }
     bool createFolders(const QString &folder) override { return !fail("createFolders", folder) && real().createFolders(folder); }
-    bool readFile(const QString &path, QByteArray &content) override { return !fail("readFile", path) && real().readFile(path, content); }
+    bool untrustedLink(const QString &path) const override { return real().untrustedLink(path); }
+    bool readFile(const QString &path, QByteArray &content, qsizetype limit) override
+    {
+        return !fail("readFile", path) && real().readFile(path, content, limit);
+    }
     bool writeFile(const QString &path, const QByteArray &content, Durability durability,
                    const QString &attributesFrom) override
     {
@@ -90,9 +94,12 @@ private:
     QString history1() const { return path(QStringLiteral("ProgramData.~001~")); }
     QString history2() const { return path(QStringLiteral("ProgramData.~002~")); }
 
+    // What stands in the folder besides the lock file every writer shares.
     QStringList folderEntries() const
     {
-        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        QStringList entries = QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        entries.removeIf([](const QString &name) { return name.endsWith(QLatin1String(".lock")); });
+        return entries;
     }
 
     // Loads `content` with no history beside it and checks the safe-rule invariant: a file that

@@ -41,9 +41,9 @@ bool waitForFile(const QString &path, int ms = 10000)
 }
 
 // Whether another process holds the lock of that name now, tried without waiting.
-bool heldElsewhere(const QString &name)
+bool heldElsewhere(const QString &name, const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(NamedLock::lockFilePath(name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(NamedLock::lockFilePath(name, folder)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -58,7 +58,7 @@ int helperMain(const QStringList &args)
 {
     const QString mode = args.value(1);
     if (mode == QLatin1String("--hold")) {
-        NamedLock lock(args.value(2));
+        NamedLock lock(args.value(2), args.value(6));
         if (lock.acquire() != NamedLock::Result::Acquired)
             return 2;
         touch(args.value(3));
@@ -67,10 +67,10 @@ int helperMain(const QStringList &args)
         return 0;
     }
     if (mode == QLatin1String("--take")) {
-        if (!heldElsewhere(args.value(2)))
+        if (!heldElsewhere(args.value(2), args.value(6)))
             return 5;
         touch(args.value(4));
-        NamedLock lock(args.value(2));
+        NamedLock lock(args.value(2), args.value(6));
         if (lock.acquire() != NamedLock::Result::Acquired)
             return 2;
         if (!args.value(5).isEmpty() && !QFile::exists(args.value(5)))
@@ -79,7 +79,7 @@ int helperMain(const QStringList &args)
         return 0;
     }
     if (mode == QLatin1String("--flush")) {
-        if (!heldElsewhere(TvlrAppXMLFileStorage::StorageLockName(args.value(2))))
+        if (!heldElsewhere(TvlrAppXMLFileStorage::StorageLockName(args.value(2)), QFileInfo(args.value(2)).path()))
             return 5;
         touch(args.value(3));
         TvlrAppXMLFileStorage storage;
@@ -126,7 +126,7 @@ private:
     void startHolder(QProcess &holder, const QString &name)
     {
         startHelper(holder, {QStringLiteral("--hold"), name, path(QStringLiteral("ready")), path(QStringLiteral("release")),
-                             path(QStringLiteral("released"))});
+                             path(QStringLiteral("released")), m_dir.path()});
         QVERIFY(waitForFile(path(QStringLiteral("ready"))));
     }
 
@@ -145,7 +145,7 @@ private slots:
         startHolder(holder, name);
         QProcess waiter;
         startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken")), path(QStringLiteral("blocked")),
-                             path(QStringLiteral("released"))});
+                             path(QStringLiteral("released")), m_dir.path()});
         QVERIFY(waitUntilBlocked(waiter));
         QVERIFY(!QFile::exists(path(QStringLiteral("taken"))));
         QVERIFY(touch(path(QStringLiteral("release"))));
@@ -162,7 +162,7 @@ private slots:
         startHolder(holder, name);
         QProcess waiter;
         startHelper(waiter, {QStringLiteral("--take"), name, path(QStringLiteral("taken")), path(QStringLiteral("blocked")),
-                             QString()});
+                             QString(), m_dir.path()});
         QVERIFY(waitUntilBlocked(waiter));
         QVERIFY(!QFile::exists(path(QStringLiteral("taken"))));
         holder.kill();
@@ -193,48 +193,31 @@ private slots:
 
     void lockFileNames()
     {
-        const QString folder = NamedLock::lockFolder();
-        QCOMPARE(folder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        const QString folder = m_dir.path();
         const QString lockName = TvlrAppXMLFileStorage::StorageLockName(QStringLiteral("/tmp/Ā😀.xml"));
         QVERIFY(lockName.contains(QLatin1Char('/')));
-        const QString file = NamedLock::lockFilePath(lockName);
+        const QString file = NamedLock::lockFilePath(lockName, folder);
         QCOMPARE(file, folder + QLatin1Char('/') + QString(lockName).replace(QLatin1Char('/'), QLatin1Char('_')) + QStringLiteral(".lock"));
+        const QString settings = path(QStringLiteral("ProgramData.xml"));
+        QCOMPARE(TvlrAppXMLFileStorage::LockFileName(settings),
+                 NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(settings), folder));
 
         // Too long for one file name: a stable digest, different for different names.
         const QString longFile = QStringLiteral("/srv/") + QString(300, QLatin1Char('x')) + QStringLiteral(".xml");
         const QString longName = TvlrAppXMLFileStorage::StorageLockName(longFile);
-        const QString digestFile = NamedLock::lockFilePath(longName);
+        const QString digestFile = NamedLock::lockFilePath(longName, folder);
         QCOMPARE(QFileInfo(digestFile).fileName().size(), 64 + 5);
-        QCOMPARE(NamedLock::lockFilePath(longName), digestFile);
-        QVERIFY(NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(longFile + QLatin1Char('y'))) != digestFile);
-        NamedLock lock(longName);
+        QCOMPARE(NamedLock::lockFilePath(longName, folder), digestFile);
+        QVERIFY(NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(longFile + QLatin1Char('y')), folder) != digestFile);
+        NamedLock lock(longName, folder);
         QCOMPARE(lock.acquire(), NamedLock::Result::Acquired);
         QVERIFY(QFile::exists(digestFile));
-    }
-
-    void fallbackFolderIsPrivate()
-    {
-        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-        qunsetenv("XDG_RUNTIME_DIR");
-        const QString folder = NamedLock::lockFolder();
-        const QString lockFile = NamedLock::lockFilePath(QStringLiteral("prueba/privada"));
-        NamedLock lock(QStringLiteral("prueba/privada"));
-        const NamedLock::Result result = lock.acquire();
-        lock.release();
-        QFile::remove(lockFile);
-        qputenv("XDG_RUNTIME_DIR", saved);
-        QVERIFY(lockFile.startsWith(folder + QLatin1Char('/')));
-        QCOMPARE(folder, QStringLiteral("/tmp/kornexa-%1").arg(::getuid()));
-        QCOMPARE(result, NamedLock::Result::Acquired);
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 0777), 0700);
     }
 
     void lockThatCannotBeCreated()
     {
         const QString settings = path(QStringLiteral("ProgramData.xml"));
-        const QString lockFile = NamedLock::lockFilePath(TvlrAppXMLFileStorage::StorageLockName(settings));
+        const QString lockFile = TvlrAppXMLFileStorage::LockFileName(settings);
         QFile::remove(lockFile);
         QVERIFY(QDir().mkpath(lockFile));   // a folder where the lock file should be
         TvlrAppXMLFileStorage storage;
