@@ -1,11 +1,12 @@
 #include "DialogsSp.h"
 
-#include "DetallesFrm.h"
 #include "EscalamientoFuncsVlr.h"
 #include "MessageTexts.h"
 #include "NumFuncs.h"
 #include "VlrError.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -59,6 +60,25 @@ TMsgDlgDetailsShow &detailsShow()
     static TMsgDlgDetailsShow show;
     return show;
 }
+
+TMsgDlgDetailsShow &detailsWindows()
+{
+    static TMsgDlgDetailsShow show;
+    return show;
+}
+
+// Screen readers announce a box as an alert, as they do the system's own message boxes.
+QAccessibleInterface *accessibleMessageForm(const QString &aClassName, QObject *aObject)
+{
+    if (aClassName != QLatin1String("TMessageForm") || !aObject || !aObject->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(aObject), QAccessible::AlertMessage);
+}
+
+const bool messageFormIsAnAlert = [] {
+    QAccessible::installFactory(accessibleMessageForm);
+    return true;
+}();
 
 THelpContextRequest &helpRequest()
 {
@@ -136,6 +156,11 @@ void SetMsgDlgDetailsShow(TMsgDlgDetailsShow aShow)
     detailsShow() = std::move(aShow);
 }
 
+void SetMsgDlgDetailsWindows(TMsgDlgDetailsShow aShow)
+{
+    detailsWindows() = std::move(aShow);
+}
+
 void SetAppHelpRequest(THelpContextRequest aRequest)
 {
     helpRequest() = std::move(aRequest);
@@ -166,6 +191,14 @@ QString MsgDlgDefaultCaption(TMsgDlgTypeSp aType)
     default:
         return ApplicationTitle();
     }
+}
+
+QString MsgDlgAccessibleName(const QString &aCaption, TMsgDlgTypeSp aType)
+{
+    if (aType == mtCustom)
+        return aCaption;
+    const QString kind = MsgDlgDefaultCaption(aType);
+    return aCaption.isEmpty() || aCaption == kind ? kind : aCaption + QStringLiteral(": ") + kind;
 }
 
 TMessageForm::TMessageForm(QObject *aOwner)
@@ -221,12 +254,11 @@ void TMessageForm::HelpButtonClick()
 
 void TMessageForm::DetailsButtonClick()
 {
-    if (detailsShow()) {
-        detailsShow()(this, MsgDlgDetails);
+    const TMsgDlgDetailsShow &show = detailsShow() ? detailsShow() : detailsWindows();
+    if (!show)
         return;
-    }
     try {
-        MostrarDetalles(this, MsgDlgDetails);
+        show(this, MsgDlgDetails);
     } catch (const EVlrError &error) {
         ErrorDlgSp(this, error.message());
     }
@@ -371,6 +403,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogSp(QObject *AOwner, const QStri
         f->setWindowTitle(Caption);
     else
         f->setWindowTitle(MsgDlgDefaultCaption(DlgType));
+    f->setAccessibleName(MsgDlgAccessibleName(f->windowTitle(), DlgType));
+    f->setAccessibleDescription(text);
 
     if (hasIcon) {
         f->Image = new TvlrImage(f);

@@ -81,9 +81,12 @@ struct TMsgDlgDetails
 };
 extern TMsgDlgDetails MsgDlgDetails;
 
-// A box's "Details" button opens the kit's details windows, or what is set here instead.
+// A box's "Details" button opens the kit's details windows, or what is set here instead (an empty
+// function puts the details windows back).
 using TMsgDlgDetailsShow = std::function<void(QWidget *aOwner, const TMsgDlgDetails &aDetails)>;
 void SetMsgDlgDetailsShow(TMsgDlgDetailsShow aShow);
+// The details windows hand the button their own opening as the unit starts.
+void SetMsgDlgDetailsWindows(TMsgDlgDetailsShow aShow);
 
 // The application's help request for a help context; the help launcher answers it.
 // A box's "Help" button sends the box's context and help file (usually empty) through it.
@@ -156,3 +159,7 @@ int MsgDlgCaptionWidth(TMsgDlgBtnSp aKind);
 
 // The caption a box gets for a type when the caller gives none.
 QString MsgDlgDefaultCaption(TMsgDlgTypeSp aType);
+
+// What assistive technology calls a box: its caption and the kind of message ("Kornexa: Error"),
+// or the kind alone when the caption already says it.
+QString MsgDlgAccessibleName(const QString &aCaption, TMsgDlgTypeSp aType);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -89,6 +90,8 @@ private slots:
     void shortFunctionsCaption();
     void captionFallbacks_data();
     void captionFallbacks();
+    void accessibleAlert_data();
+    void accessibleAlert();
     void titleFromProgramName_data();
     void titleFromProgramName();
     void buttonsNamesCaptionsResults_data();
@@ -249,6 +252,44 @@ void TestMessageDlg::captionFallbacks()
                                      mbOK);
     QCOMPARE(box->windowTitle(), expected);
     QCOMPARE(box->Image != nullptr, type != mtCustom);
+}
+
+void TestMessageDlg::accessibleAlert_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("error") << int(mtError) << "Kornexa" << "Kornexa" << "Kornexa: Error";
+    QTest::newRow("warning") << int(mtWarning) << "Kornexa" << "Kornexa" << "Kornexa: Advertencia";
+    QTest::newRow("information") << int(mtInformation) << "" << "Kornexa" << "Información";
+    QTest::newRow("confirmation") << int(mtConfirmation) << "Kornexa" << "Kornexa" << "Kornexa: Confirmación";
+    QTest::newRow("error, no title") << int(mtError) << "" << "" << "Error";
+    QTest::newRow("given caption") << int(mtError) << "Conexiones" << "Kornexa" << "Conexiones: Error";
+    QTest::newRow("custom") << int(mtCustom) << "" << "Kornexa" << "Kornexa";
+}
+
+// Read as assistive technology reads it: a message box is an alert, and its name says which kind.
+void TestMessageDlg::accessibleAlert()
+{
+    QFETCH(int, type);
+    QFETCH(QString, caption);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    SetApplicationTitle(title);
+    auto box = CreateMessageDialogSp(nullptr, QStringLiteral("No se pudo guardar."), TMsgDlgTypeSp(type), caption,
+                                     {mbYes, mbNo}, mbYes, mbNo);
+    QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(box.get());
+    QVERIFY(alert);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->text(QAccessible::Name), name);
+    QCOMPARE(alert->text(QAccessible::Description), QStringLiteral("No se pudo guardar."));
+    // Its buttons are still there to be read and pressed.
+    QStringList buttons;
+    for (int i = 0; i < alert->childCount(); ++i)
+        if (alert->child(i)->role() == QAccessible::Button)
+            buttons << alert->child(i)->text(QAccessible::Name);
+    QCOMPARE(buttons.size(), 2);
 }
 
 void TestMessageDlg::titleFromProgramName_data()
