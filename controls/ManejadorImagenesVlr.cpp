@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -33,7 +34,42 @@ const QString FiltroImagenes = QStringLiteral(
     "Mapa de bits de Windows|*.bmp|Iconos|*.ico|Meta archivo mejorado de Windows|*.emf|Meta archivo de Windows|*.wmf|"
     "Formato PNG|*.png");
 
+QString MsgImagenDemasiadoGrande(qint64 aWidth, qint64 aHeight)
+{
+    return QStringLiteral("La imagen es demasiado grande: %1 × %2 píxeles; se admiten hasta %3 millones de píxeles.")
+        .arg(aWidth)
+        .arg(aHeight)
+        .arg(LimitePixelesImagen / 1'000'000);
+}
+
 namespace {
+
+void ComprobarTamano(double aWidth, double aHeight)
+{
+    if (aWidth > 0 && aHeight > 0 && aWidth * aHeight > static_cast<double>(LimitePixelesImagen))
+        throw EImagenDemasiadoGrande(static_cast<qint64>(aWidth), static_cast<qint64>(aHeight));
+}
+
+// Qt's readers refuse what would take more memory than their limit (128 MB unless told): it is
+// raised to what a picture within the budget takes at 8 bytes a pixel, so that the budget, not
+// the reader, decides.
+const bool limiteDelLector = [] {
+    QImageReader::setAllocationLimit(static_cast<int>(LimitePixelesImagen * 8 / (1024 * 1024) + 1));
+    return true;
+}();
+
+// A stream a picture was just written into from its start ends with it: what an earlier, longer
+// content left behind goes.
+void CortarDespuesDePosicion(QIODevice &aStream)
+{
+    const qint64 fin = aStream.pos();
+    if (auto *buffer = qobject_cast<QBuffer *>(&aStream)) {
+        buffer->buffer().truncate(fin);
+    } else if (auto *file = qobject_cast<QFileDevice *>(&aStream)) {
+        if (!file->resize(fin))
+            throw EVlrError(QStringLiteral("No fue posible escribir la imagen: %1").arg(file->errorString()));
+    }
+}
 
 // The formats the imaging component decodes; Qt's other readers (SVG, WebP, ...) are left out so
 // that a stream decodes here exactly when it would in the rest of the suite.
@@ -164,11 +200,6 @@ quint16 Leer16(const QByteArray &aBytes, int aOffset)
 
 constexpr quint32 FirmaEmf = 0x464D4520;      // " EMF"
 constexpr quint32 ClavePlaceable = 0x9AC6CDD7;  // the Aldus header in front of a WMF
-
-int Redondear(double aValue)
-{
-    return static_cast<int>(std::nearbyint(aValue));
-}
 
 QByteArray SvgDeEmf(const QByteArray &aBytes, int aWidth, int aHeight)
 {
@@ -360,7 +391,12 @@ void TWICImage::LoadFromBytes(const QByteArray &aBytes)
     QImageReader reader(&buffer);
     const QByteArray format = reader.format().toLower();
     QImage image;
-    if (!FormatosDecodificables.contains(format) || !reader.read(&image) || image.isNull())
+    if (!FormatosDecodificables.contains(format))
+        throw EVlrError(MsgImagenNoDecodificable);
+    const QSize size = reader.size();
+    if (size.isValid())
+        ComprobarTamano(size.width(), size.height());
+    if (!reader.read(&image) || image.isNull())
         throw EVlrError(MsgImagenNoDecodificable);
     FImage = image;
     FSourceFormat = format;
@@ -435,44 +471,52 @@ void TvlrMetafile::LoadFromFile(const QString &aFileName)
 void TvlrMetafile::LoadFromBytes(const QByteArray &aBytes)
 {
     bool enhanced = false;
-    int width = 0;
-    int height = 0;
+    // In pixels at 96 pixels per inch, as the header claims them: checked against the budget
+    // before they are trusted as a size.
+    double width = 0;
+    double height = 0;
     if (aBytes.size() >= 88 && Leer32(aBytes, 0) == 1 && Leer32(aBytes, 40) == FirmaEmf) {
         enhanced = true;
         // The frame is in hundredths of a millimetre; the bounds, in device pixels, stand in for
         // a frame left empty.
-        const double frameWidth = LeerS32(aBytes, 32) - LeerS32(aBytes, 24);
-        const double frameHeight = LeerS32(aBytes, 36) - LeerS32(aBytes, 28);
-        width = Redondear(frameWidth * 96.0 / 2540.0);
-        height = Redondear(frameHeight * 96.0 / 2540.0);
+        const double frameWidth = double(LeerS32(aBytes, 32)) - LeerS32(aBytes, 24);
+        const double frameHeight = double(LeerS32(aBytes, 36)) - LeerS32(aBytes, 28);
+        width = std::nearbyint(frameWidth * 96.0 / 2540.0);
+        height = std::nearbyint(frameHeight * 96.0 / 2540.0);
         if (width <= 0 || height <= 0) {
-            width = LeerS32(aBytes, 16) - LeerS32(aBytes, 8) + 1;
-            height = LeerS32(aBytes, 20) - LeerS32(aBytes, 12) + 1;
+            width = double(LeerS32(aBytes, 16)) - LeerS32(aBytes, 8) + 1;
+            height = double(LeerS32(aBytes, 20)) - LeerS32(aBytes, 12) + 1;
         }
     } else if (aBytes.size() >= 22 + 18 && Leer32(aBytes, 0) == ClavePlaceable) {
         const int inch = Leer16(aBytes, 14);
         if (inch > 0) {
-            width = Redondear((LeerS16(aBytes, 10) - LeerS16(aBytes, 6)) * 96.0 / inch);
-            height = Redondear((LeerS16(aBytes, 12) - LeerS16(aBytes, 8)) * 96.0 / inch);
+            width = std::nearbyint((LeerS16(aBytes, 10) - LeerS16(aBytes, 6)) * 96.0 / inch);
+            height = std::nearbyint((LeerS16(aBytes, 12) - LeerS16(aBytes, 8)) * 96.0 / inch);
         }
     } else if (aBytes.size() >= 18 && (Leer16(aBytes, 0) == 1 || Leer16(aBytes, 0) == 2) && Leer16(aBytes, 2) == 9) {
-        // A WMF without the placeable header tells its size only by being played.
-        SvgDeWmf(aBytes, &width, &height);
+        // A WMF without the placeable header tells its size only by being played (into text).
+        int played = 0;
+        int playedHeight = 0;
+        SvgDeWmf(aBytes, &played, &playedHeight);
+        width = played;
+        height = playedHeight;
     } else {
         throw EVlrError(MsgImagenNoDecodificable);
     }
+    ComprobarTamano(width, height);
     if (width <= 0 || height <= 0)
         throw EVlrError(MsgImagenNoDecodificable);
     FBytes = aBytes;
     FEnhanced = enhanced;
-    FWidth = width;
-    FHeight = height;
+    FWidth = static_cast<int>(width);
+    FHeight = static_cast<int>(height);
 }
 
 QImage TvlrMetafile::Render() const
 {
     if (FBytes.isEmpty())
         throw EVlrError(MsgImagenNoDecodificable);
+    ComprobarTamano(FWidth, FHeight);
     int width = FWidth;
     int height = FHeight;
     const QByteArray svg = FEnhanced ? SvgDeEmf(FBytes, width, height) : SvgDeWmf(FBytes, &width, &height);
@@ -625,6 +669,7 @@ bool TvlrManejadorImagenes::GetStream(QIODevice *AStream, const TvlrMetafile &AM
         bitmap.Assign(AMetaFile.Render());
         AStream->seek(0);
         bitmap.SaveToStream(*AStream);
+        CortarDespuesDePosicion(*AStream);
         return AStream->size() > 0;
     } catch (...) {
         return false;
@@ -645,6 +690,7 @@ bool TvlrManejadorImagenes::GetStream(QIODevice *AStream, TvlrImage *AImage)
             bitmap.Assign(AImage->Picture());
             bitmap.SaveToStream(*AStream);
         }
+        CortarDespuesDePosicion(*AStream);
         return AStream->size() > 0;
     } catch (...) {
         return false;

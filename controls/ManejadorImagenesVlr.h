@@ -4,6 +4,7 @@
 // suite handles one kind of picture; metafiles are first drawn into a bitmap.
 
 #include "FormVlr.h"
+#include "VlrError.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -45,6 +46,20 @@ extern const QString MsgImagenNoDecodificable;
 // The picture dialog's filter: pairs of description and patterns separated by "|".
 extern const QString FiltroImagenes;
 
+// The most pixels a picture may have to be decoded or drawn (a 48-megapixel photo fits twice).
+// Its size is checked from its header, before anything is allocated for it.
+constexpr qint64 LimitePixelesImagen = 100'000'000;
+// The error a picture beyond that raises, with its size.
+QString MsgImagenDemasiadoGrande(qint64 aWidth, qint64 aHeight);
+class EImagenDemasiadoGrande : public EVlrError
+{
+public:
+    EImagenDemasiadoGrande(qint64 aWidth, qint64 aHeight)
+        : EVlrError(MsgImagenDemasiadoGrande(aWidth, aHeight))
+    {
+    }
+};
+
 // The decoded picture together with the format it is saved in and the way it is drawn scaled.
 class TWICImage
 {
@@ -65,8 +80,9 @@ public:
     TWICImageInterpolationMode InterpolationMode() const { return FInterpolationMode; }
     void SetInterpolationMode(TWICImageInterpolationMode aMode) { FInterpolationMode = aMode; }
 
-    // Decodes JPEG, BMP, ICO, PNG, GIF or TIFF bytes; raises EVlrError with
-    // MsgImagenNoDecodificable for anything else, including no bytes at all.
+    // Decodes JPEG, BMP, ICO, PNG, GIF or TIFF bytes; raises EImagenDemasiadoGrande for a picture
+    // beyond LimitePixelesImagen and EVlrError with MsgImagenNoDecodificable for anything else,
+    // including no bytes at all.
     void LoadFromBytes(const QByteArray &aBytes);
     // Raises EVlrError when the file cannot be read or decoded.
     void LoadFromFile(const QString &aFileName);
@@ -97,7 +113,8 @@ TWICImage *WICImage(TvlrImage *aImage);
 class TvlrMetafile
 {
 public:
-    // Raises EVlrError when the file cannot be read or is not a metafile.
+    // Raises EVlrError when the file cannot be read or is not a metafile, and
+    // EImagenDemasiadoGrande when its header claims more than LimitePixelesImagen.
     void LoadFromFile(const QString &aFileName);
     void LoadFromBytes(const QByteArray &aBytes);
 
@@ -160,7 +177,8 @@ public:
     static bool GetStream(QIODevice *AStream, TField *AField);
     // The metafile drawn into a bitmap, saved into AStream.
     static bool GetStream(QIODevice *AStream, const TvlrMetafile &AMetaFile);
-    // The box's picture, encoded, written from the start of AStream.
+    // The box's picture, encoded, written from the start of AStream, which then ends with it
+    // (as does the metafile form's).
     static bool GetStream(QIODevice *AStream, TvlrImage *AImage);
 
     static bool LoadFromResource(TvlrImage *AImage, const IVlrResourceLibrary *AInstance, const QString &AResource,

@@ -19,7 +19,12 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TWICImageFormat)
 Q_DECLARE_METATYPE(TWICImageInterpolationMode)
@@ -155,6 +160,101 @@ QByteArray Wmf(int aWidth, int aHeight, const QRect &aBox, QRgb aColor)
     return placeable.Bytes() + header.Bytes() + records.Bytes();
 }
 
+// A PNG made of its signature, a header chunk claiming aWidth x aHeight 8-bit RGB pixels, one
+// tiny data chunk and its end: what a decoder sees before it allocates anything.
+QByteArray PngCabecera(quint32 aWidth, quint32 aHeight)
+{
+    const auto chunk = [](const QByteArray &aType, const QByteArray &aData) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian<quint32>(static_cast<quint32>(aData.size()), bytes.data());
+        const QByteArray body = aType + aData;
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char c : body) {
+            crc ^= static_cast<quint8>(c);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        QByteArray tail(4, '\0');
+        qToBigEndian<quint32>(~crc, tail.data());
+        return bytes + body + tail;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(aWidth, header.data());
+    qToBigEndian<quint32>(aHeight, header.data() + 4);
+    header[8] = 8;  // bits per channel
+    header[9] = 2;  // RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(QByteArray(4, '\0')).mid(4))
+        + chunk("IEND", QByteArray());
+}
+
+// Highest resident memory of this process so far, in KiB.
+qint64 PicoMemoriaKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct TResultadoHijo
+{
+    QString Mensaje;         // the error raised; empty when none
+    qint64 CrecimientoKb = -1;  // how far the peak resident memory grew while aAccion ran
+};
+
+// Runs aAccion in a child process, whose peak memory starts at what it holds when it is forked.
+// The child may not grow beyond a gigabyte, so that a fault cannot take the machine's memory.
+TResultadoHijo EnProcesoHijo(const std::function<void()> &aAccion)
+{
+    int canal[2];
+    if (::pipe(canal) != 0)
+        qFatal("pipe failed");
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        ::close(canal[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+        struct rlimit limite;
+        if (::getrlimit(RLIMIT_AS, &limite) == 0) {
+            limite.rlim_cur = rlim_t(1) << 30;
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (statm.open(QIODevice::ReadOnly))
+                limite.rlim_cur += statm.readAll().split(' ').value(0).toULongLong() * ::sysconf(_SC_PAGESIZE);
+            ::setrlimit(RLIMIT_AS, &limite);
+        }
+#endif
+        const qint64 antes = PicoMemoriaKb();
+        QString mensaje;
+        try {
+            aAccion();
+        } catch (const EVlrError &error) {
+            mensaje = error.message();
+        } catch (const std::exception &error) {
+            mensaje = QString::fromLocal8Bit(error.what());
+        }
+        const QByteArray salida = QByteArray::number(PicoMemoriaKb() - antes) + '\n' + mensaje.toUtf8();
+        (void)!::write(canal[1], salida.constData(), static_cast<size_t>(salida.size()));
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    QByteArray salida;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(canal[0], buffer, sizeof buffer)) > 0;)
+        salida.append(buffer, n);
+    ::close(canal[0]);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    TResultadoHijo resultado;
+    const qsizetype corte = salida.indexOf('\n');
+    if (corte < 0)
+        return resultado;
+    resultado.CrecimientoKb = salida.left(corte).toLongLong();
+    resultado.Mensaje = QString::fromUtf8(salida.mid(corte + 1));
+    return resultado;
+}
+
 std::unique_ptr<TvlrImage> Caja(int aWidth = 100, int aHeight = 100)
 {
     auto image = std::make_unique<TvlrImage>();
@@ -244,6 +344,12 @@ private slots:
     void interpolationWhenScaled();
     void metafiles_data();
     void metafiles();
+    void oversizedMetafilesAreRefusedBeforeAllocating_data();
+    void oversizedMetafilesAreRefusedBeforeAllocating();
+    void oversizedPictureIsTooLargeNotDamaged();
+    void largePhotoLoads();
+    void streamIsCutAfterThePicture_data();
+    void streamIsCutAfterThePicture();
     void copyBetweenControls();
     void blobFieldRoundTrip();
     void fieldFailures();
@@ -525,6 +631,120 @@ void TestImageHandler::metafiles()
     auto other = Caja();
     QVERIFY(TvlrManejadorImagenes::GetImage(other.get(), metafile, wifOther, wipmLinear));
     QCOMPARE(other->Picture().convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestImageHandler::oversizedMetafilesAreRefusedBeforeAllocating_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    // About a hundred bytes claiming a 16000 x 16000 picture.
+    QTest::newRow("emf") << "enorme.emf" << Emf(16000, 16000, QRect(0, 0, 10, 10), Rojo);
+    QTest::newRow("wmf") << "enorme.wmf" << Wmf(16000, 16000, QRect(0, 0, 10, 10), Rojo);
+}
+
+void TestImageHandler::oversizedMetafilesAreRefusedBeforeAllocating()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(bytes.size() < 200);
+    const QString path = Archivo(fileName, bytes);
+    const TResultadoHijo alCargar = EnProcesoHijo([&] {
+        auto box = Caja();
+        TvlrManejadorImagenes::GetImage(box.get(), path, wifOther, wipmLinear);
+    });
+    QVERIFY2(alCargar.Mensaje.contains(QStringLiteral("demasiado grande")), qPrintable(alCargar.Mensaje));
+    QVERIFY2(alCargar.Mensaje.contains(QStringLiteral("16000 × 16000")), qPrintable(alCargar.Mensaje));
+    QVERIFY(alCargar.CrecimientoKb >= 0);
+    QVERIFY2(alCargar.CrecimientoKb < 64 * 1024, qPrintable(QString::number(alCargar.CrecimientoKb)));
+    // Read on its own, the metafile says the same.
+    const TResultadoHijo alLeer = EnProcesoHijo([&] {
+        TvlrMetafile metafile;
+        metafile.LoadFromFile(path);
+    });
+    QCOMPARE(alLeer.Mensaje, alCargar.Mensaje);
+    QVERIFY2(alLeer.CrecimientoKb < 64 * 1024, qPrintable(QString::number(alLeer.CrecimientoKb)));
+}
+
+void TestImageHandler::oversizedPictureIsTooLargeNotDamaged()
+{
+    // 20000 x 20000 is 400 million pixels; the header alone tells.
+    const QString path = Archivo(QStringLiteral("enorme.png"), PngCabecera(20000, 20000));
+    const TResultadoHijo resultado = EnProcesoHijo([&] {
+        auto box = Caja();
+        TvlrManejadorImagenes::GetImage(box.get(), path, wifOther, wipmLinear);
+    });
+    QVERIFY2(resultado.Mensaje.contains(QStringLiteral("demasiado grande")), qPrintable(resultado.Mensaje));
+    QVERIFY2(resultado.Mensaje.contains(QStringLiteral("20000 × 20000")), qPrintable(resultado.Mensaje));
+    QVERIFY2(resultado.CrecimientoKb < 64 * 1024, qPrintable(QString::number(resultado.CrecimientoKb)));
+    // A picture of the same kind within bounds is only what it is: damaged.
+    const QString dañada = Archivo(QStringLiteral("pequena.png"), PngCabecera(300, 200));
+    auto box = Caja();
+    try {
+        TvlrManejadorImagenes::GetImage(box.get(), dañada, wifOther, wipmLinear);
+        QFAIL("a PNG without its pixels loaded");
+    } catch (const EVlrError &error) {
+        QCOMPARE(error.message(), MsgImagenNoDecodificable);
+    }
+}
+
+void TestImageHandler::largePhotoLoads()
+{
+    // The size of a 48-megapixel camera's photo and more: 8000 x 8000 RGB.
+    QString path;
+    {
+        QImage foto(8000, 8000, QImage::Format_RGB888);
+        foto.fill(Azul);
+        for (int y = 0; y < 8000; y += 1000)
+            foto.setPixel(y, y, Rojo);
+        path = Archivo(QStringLiteral("foto.png"), Codificar(foto, "png"));
+    }
+    auto box = Caja();
+    QVERIFY(TvlrManejadorImagenes::GetImage(box.get(), path, wifOther, wipmLinear));
+    QCOMPARE(box->Picture().size(), QSize(8000, 8000));
+    QCOMPARE(QColor(box->Picture().pixel(7000, 7000)).rgb(), Rojo);
+    QCOMPARE(QColor(box->Picture().pixel(7001, 7000)).rgb(), Azul);
+}
+
+void TestImageHandler::streamIsCutAfterThePicture_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::newRow("memory") << false;
+    QTest::newRow("file") << true;
+}
+
+void TestImageHandler::streamIsCutAfterThePicture()
+{
+    QFETCH(bool, file);
+    const QByteArray png = Codificar(Muestra(24, 12), "png");
+    auto box = Caja();
+    QVERIFY(TvlrManejadorImagenes::GetImage(box.get(), Archivo(QStringLiteral("corta.png"), png), wifOther, wipmLinear));
+
+    // A stream reused from a bigger picture.
+    QBuffer memoria;
+    QFile archivo(FDir.filePath(QStringLiteral("reusado.bin")));
+    QIODevice *stream = file ? static_cast<QIODevice *>(&archivo) : &memoria;
+    QVERIFY(stream->open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(stream->write(QByteArray(100000, 'x')), qint64(100000));
+
+    QVERIFY(TvlrManejadorImagenes::GetStream(stream, box.get()));
+    QCOMPARE(stream->size(), qint64(png.size()));
+    TCampos campos;
+    campos.DataSet.Edit();
+    QVERIFY(TvlrManejadorImagenes::SetField(campos.Foto, stream));
+    QCOMPARE(campos.Foto->Value().toByteArray(), png);
+
+    // The same for a metafile drawn into a bitmap.
+    TvlrMetafile metafile;
+    metafile.LoadFromBytes(Emf(4, 3, QRect(0, 0, 2, 2), Rojo));
+    QVERIFY(stream->seek(0));
+    QCOMPARE(stream->write(QByteArray(100000, 'x')), qint64(100000));
+    QVERIFY(TvlrManejadorImagenes::GetStream(stream, metafile));
+    QVERIFY2(stream->size() < 1000, qPrintable(QString::number(stream->size())));
+    QVERIFY(stream->seek(0));
+    const QByteArray bitmap = stream->readAll();
+    QCOMPARE(MagiaDe(bitmap), QByteArray("bmp"));
+    QCOMPARE(bitmap.size(), stream->size());
+    campos.DataSet.Cancel();
 }
 
 void TestImageHandler::copyBetweenControls()
