@@ -310,7 +310,9 @@ void TvlrCustomDBGrid::SetOptions(TGridOptions aOptions)
     if (aOptions & dgIndicator)
         verticalHeader()->setFixedWidth(GridVlr::AnchoIndicador);
     setShowGrid(aOptions & (dgColLines | dgRowLines));
-    setSelectionBehavior((aOptions & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    // Several records are picked as records, whether or not the row shows as one.
+    setSelectionBehavior((aOptions & (dgRowSelect | dgMultiSelect)) ? QAbstractItemView::SelectRows
+                                                                    : QAbstractItemView::SelectItems);
     setSelectionMode((aOptions & dgMultiSelect) ? QAbstractItemView::MultiSelection
                                                 : QAbstractItemView::SingleSelection);
     setTabKeyNavigation(aOptions & dgTabs);

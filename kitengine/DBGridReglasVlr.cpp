@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -62,6 +63,9 @@ bool AjustarColumnas(const TGeometriaGrid &aGrid, const QVector<int> &aDisplayWi
         for (int j = 0; j < n; ++j)
             anchos[j + desplazamiento] -= q;
         anchos[n - 1 + desplazamiento] -= r;
+        // Too many columns for the width: each still shows one pixel, reachable by scrolling.
+        for (int j = 0; j < n; ++j)
+            anchos[j + desplazamiento] = std::max(1, anchos[j + desplazamiento]);
     }
     *aAnchos = anchos;
     return true;

@@ -29,15 +29,15 @@ struct GridFixture
     TvlrForm form;
     TvlrDBGrid *grid;
 
-    explicit GridFixture(int aRows = 3)
+    explicit GridFixture(int aRows = 3,
+                         const QStringList &names = {QStringLiteral("Ana"), QStringLiteral("Beto"),
+                                                     QStringLiteral("Bety"), QStringLiteral("Carla")})
         : grid(new TvlrDBGrid(&form))
     {
         dataSet.AddField(QStringLiteral("CLAVE"), ftInteger);
         dataSet.AddField(QStringLiteral("NOMBRE"), ftString, 30);
         dataSet.AddField(QStringLiteral("FOLIO_DOCTO"), ftString, 9);
         QVector<QVector<QVariant>> rows;
-        const QStringList names = {QStringLiteral("Ana"), QStringLiteral("Beto"), QStringLiteral("Bety"),
-                                   QStringLiteral("Carla")};
         for (int i = 0; i < aRows; ++i)
             rows.append({i + 1, names.value(i, QStringLiteral("Otro %1").arg(i)),
                          QStringLiteral("A%1").arg(i + 11, 8, 10, QLatin1Char('0'))});
@@ -129,6 +129,7 @@ private slots:
     void enterKeyAndEditingState();
     void arrowsScrollHorizontally_data();
     void arrowsScrollHorizontally();
+    void spaceTogglesTheRecordSelection_data();
     void spaceTogglesTheRecordSelection();
 };
 
@@ -451,7 +452,10 @@ void TestDBGrid::droppedFiles()
 
 void TestDBGrid::typeAheadSearchesTheActiveColumn()
 {
-    GridFixture f(4);
+    // Each text typed also stands inside an earlier name: only a match at the start finds the
+    // right record.
+    GridFixture f(5, {QStringLiteral("Rebeca"), QStringLiteral("Beto"), QStringLiteral("Abety"), QStringLiteral("Bety"),
+                      QStringLiteral("Carla")});
     f.Show();
     f.grid->setCurrentIndex(f.grid->model()->index(0, 1));
     typeKeys(f.grid, QStringLiteral("be"));
@@ -460,16 +464,16 @@ void TestDBGrid::typeAheadSearchesTheActiveColumn()
     QCOMPARE(f.dataSet.RecNo(), 2);
     QCOMPARE(f.grid->currentIndex().row(), 1);
     typeKeys(f.grid, QStringLiteral("ty"));
-    QCOMPARE(f.dataSet.RecNo(), 3);
+    QCOMPARE(f.dataSet.RecNo(), 4);
     // Nothing starts with "betyx": the record and the text stay.
     typeKeys(f.grid, QStringLiteral("x"));
     QCOMPARE(f.grid->SearchText(), QStringLiteral("bety"));
-    QCOMPARE(f.dataSet.RecNo(), 3);
+    QCOMPARE(f.dataSet.RecNo(), 4);
     // After a pause the next key starts a new search.
     g_now += 2001;
     typeKeys(f.grid, QStringLiteral("c"));
     QCOMPARE(f.grid->SearchText(), QStringLiteral("c"));
-    QCOMPARE(f.dataSet.RecNo(), 4);
+    QCOMPARE(f.dataSet.RecNo(), 5);
     // Backspace clears the search.
     sendKey(f.grid, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
     QCOMPARE(f.grid->SearchText(), QString());
@@ -551,18 +555,40 @@ void TestDBGrid::arrowsScrollHorizontally()
     }
 }
 
+void TestDBGrid::spaceTogglesTheRecordSelection_data()
+{
+    QTest::addColumn<int>("options");
+    QTest::newRow("row select") << int(dgMultiSelect | dgRowSelect);
+    // Multi-select picks records whatever the row-select option says.
+    QTest::newRow("cell select") << int(dgMultiSelect);
+}
+
 void TestDBGrid::spaceTogglesTheRecordSelection()
 {
+    QFETCH(int, options);
     GridFixture f(4);
-    f.grid->SetOptions(f.grid->Options() | dgMultiSelect | dgRowSelect);
+    f.grid->SetOptions(f.grid->Options() | options);
     f.Show();
     f.grid->setCurrentIndex(f.grid->model()->index(2, 1));
     f.grid->selectionModel()->clearSelection();
     typeKeys(f.grid, QStringLiteral(" "));
     QVERIFY(f.grid->selectionModel()->isRowSelected(2, QModelIndex()));
     QCOMPARE(f.grid->selectionModel()->selectedRows().size(), 1);
+    // A second record joins the first.
+    sendKey(f.grid, Qt::Key_Up);
+    QCOMPARE(f.grid->currentIndex().row(), 1);
     typeKeys(f.grid, QStringLiteral(" "));
-    QVERIFY(!f.grid->selectionModel()->isRowSelected(2, QModelIndex()));
+    QCOMPARE(f.grid->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(f.grid->selectionModel()->isRowSelected(1, QModelIndex()));
+    // Space again takes it out.
+    typeKeys(f.grid, QStringLiteral(" "));
+    QVERIFY(!f.grid->selectionModel()->isRowSelected(1, QModelIndex()));
+    QVERIFY(f.grid->selectionModel()->isRowSelected(2, QModelIndex()));
+    // A click picks the whole record too.
+    const QRect cell = f.grid->visualRect(f.grid->model()->index(0, 0));
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QVERIFY(f.grid->selectionModel()->isRowSelected(0, QModelIndex()));
+    QCOMPARE(f.grid->selectionModel()->selectedRows().size(), 2);
 }
 
 QTEST_MAIN(TestDBGrid)

@@ -118,6 +118,9 @@ void TestGridReglas::fitting_data()
     // A grid narrower than its columns' share: every column is cut down to fit.
     QTest::newRow("wider columns shrink") << 60 << QVector<int>{200, 200} << false << true << 1
                                           << QVector<int>{1, 1} << QVector<int>{29, 29};
+    // 30 columns in 20 pixels cannot all fit: each keeps one pixel instead of none or less.
+    QTest::newRow("one pixel at least") << 20 << QVector<int>(30, 64) << false << true << 1 << QVector<int>(30, 1)
+                                        << QVector<int>(30, 1);
 }
 
 void TestGridReglas::fitting()
