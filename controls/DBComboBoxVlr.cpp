@@ -259,6 +259,10 @@ void TvlrDBComboBox::CloseKeepingHighlight()
 
 void TvlrDBComboBox::keyPressEvent(QKeyEvent *aEvent)
 {
+    if (KitEsTeclaAlt(aEvent)) {
+        aEvent->ignore();
+        return;
+    }
     const int key = aEvent->key();
     if (FReadOnly) {
         if (IsDialogKey(key))

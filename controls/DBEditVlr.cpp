@@ -177,6 +177,10 @@ void TvlrDBEdit::BaseKeyPress(QChar &aKey)
 
 void TvlrDBEdit::keyPressEvent(QKeyEvent *aEvent)
 {
+    if (KitEsTeclaAlt(aEvent)) {
+        aEvent->ignore();
+        return;
+    }
     KeyShift = aEvent->modifiers();
     int key = aEvent->key();
     KeyDown(key, aEvent->modifiers());

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +58,14 @@ void KitShowDataError(QWidget *aControl, const QString &aMessage)
         return;
     }
     QMessageBox::critical(aControl ? aControl->window() : nullptr, ApplicationTitle(), aMessage);
+}
+
+bool KitEsTeclaAlt(const QKeyEvent *aEvent)
+{
+    const Qt::KeyboardModifiers modifiers = aEvent->modifiers();
+    const QString text = aEvent->text();
+    return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !text.isEmpty()
+        && text.at(0).isPrint();
 }
 
 bool KitPopupAssignedMenu(QWidget *aControl, QMenu *aMenu, const QPoint &aGlobalPos)

@@ -17,6 +17,7 @@ class QEvent;
 class QFocusEvent;
 class QLineEdit;
 class QMouseEvent;
+class QKeyEvent;
 class QPoint;
 class QWidget;
 
@@ -35,6 +36,11 @@ void KitPaintBox(QWidget *aBox, bool aWindowColour);
 // application title; the application hands its standard error box to SetKitErrorBox (an empty
 // function puts the default back).
 void KitShowDataError(QWidget *aControl, const QString &aMessage);
+
+// Alt with a printable key (and no Ctrl, which AltGr may stand for) names a control by its
+// underlined letter. It reaches a box only when that control cannot take it (disabled, hidden or
+// none at all); a box types nothing for it.
+bool KitEsTeclaAlt(const QKeyEvent *aEvent);
 using TKitErrorBox = std::function<void(const QString &aMessage)>;
 void SetKitErrorBox(TKitErrorBox aBox);
 

@@ -90,6 +90,10 @@ QString TvlrEdit::Filtrar(const QString &aTyped)
 
 void TvlrEdit::keyPressEvent(QKeyEvent *aEvent)
 {
+    if (KitEsTeclaAlt(aEvent)) {
+        aEvent->ignore();
+        return;
+    }
     const int key = aEvent->key();
     EsCtrlEdicion = (aEvent->modifiers() & Qt::ControlModifier)
         && (key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X || key == Qt::Key_Z);

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -71,6 +72,7 @@ private slots:
     void pasteMatching_data();
     void pasteMatching();
     void ctrlWithSymbolDoesNotStartEditing();
+    void altWithLetterTypesNothing();
     void inputMethodCommitStartsEditing();
     void freeTextKeepsToTheFieldSize_data();
     void freeTextKeepsToTheFieldSize();
@@ -280,6 +282,29 @@ void TstKitDBComboBox::ctrlWithSymbolDoesNotStartEditing()
     QTest::keyClicks(fixture.Combo, "-");
     QCOMPARE(fixture.Combo->currentText(), QString("Local-"));
     QCOMPARE(fixture.Data.State(), dsEdit);
+}
+
+// Alt+S whose server box is disabled reaches the box: it types nothing over the selected text.
+void TstKitDBComboBox::altWithLetterTypesNothing()
+{
+    TFixture fixture(TvlrDBComboBox::csDropDown);
+    fixture.Bind();
+    auto *label = new QLabel(QStringLiteral("&Servidor"), &fixture.Form);
+    auto *servidor = new QComboBox(&fixture.Form);
+    label->setBuddy(servidor);
+    servidor->setEnabled(false);
+    label->setEnabled(false);
+    fixture.Form.layout()->addWidget(label);
+    fixture.Form.layout()->addWidget(servidor);
+    label->show();
+    servidor->show();
+    QVERIFY(fixture.Focus(fixture.Combo));
+    fixture.Combo->lineEdit()->selectAll();
+    QTest::keyClick(fixture.Combo, Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(fixture.Combo, Qt::Key_R, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(fixture.Combo->currentText(), QString("Local"));
+    QCOMPARE(fixture.Combo->lineEdit()->selectedText(), QString("Local"));
+    QCOMPARE(fixture.Data.State(), dsBrowse);
 }
 
 // Text an input method commits is typing like any other: it puts the record into editing and

@@ -2,15 +2,18 @@
 #include "DBEditVlr.h"
 #include "DBEditVlrShared.h"
 #include "DataSetMemVlr.h"
+#include "EditVlr.h"
 #include "VlrError.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -72,6 +75,8 @@ private slots:
     void numericFilter();
     void decimalSeparatorIsTheUsers_data();
     void decimalSeparatorIsTheUsers();
+    void altWithLetterTypesNothing_data();
+    void altWithLetterTypesNothing();
     void ctrlWithSymbolTypesNothing_data();
     void ctrlWithSymbolTypesNothing();
     void pasteInBoundNumber_data();
@@ -226,6 +231,67 @@ void TstKitDBEdit::decimalSeparatorIsTheUsers()
     QTest::keyClicks(fixture.Edit, QString(typed).replace(u'#', separator));
     QCOMPARE(fixture.Edit->text(), comma ? commaText : pointText);
     QCOMPARE(rejected.count(), comma ? commaBeeps : pointBeeps);
+}
+
+void TstKitDBEdit::altWithLetterTypesNothing_data()
+{
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int alt = int(Qt::AltModifier);
+    // Alt+S names a server box that is disabled, with its label; Alt+E a button that is hidden.
+    QTest::newRow("data-aware, disabled box") << true << int(Qt::Key_S) << alt;
+    QTest::newRow("data-aware, hidden button") << true << int(Qt::Key_E) << alt;
+    QTest::newRow("data-aware, Alt+Shift") << true << int(Qt::Key_S) << int(Qt::AltModifier | Qt::ShiftModifier);
+    QTest::newRow("data-aware, a letter nothing names") << true << int(Qt::Key_Q) << alt;
+    QTest::newRow("plain edit, disabled box") << false << int(Qt::Key_S) << alt;
+    QTest::newRow("plain edit, hidden button") << false << int(Qt::Key_E) << alt;
+}
+
+// An Alt+letter that reaches the box, because the control it names cannot take it, is no
+// typing: the selected text stays and the record is not put into editing.
+void TstKitDBEdit::altWithLetterTypesNothing()
+{
+    QFETCH(bool, bound);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    TFixture fixture;
+    auto *servidorLabel = new QLabel(QStringLiteral("&Servidor"), &fixture.Form);
+    auto *servidor = new QComboBox(&fixture.Form);
+    servidorLabel->setBuddy(servidor);
+    servidor->setEnabled(false);
+    servidorLabel->setEnabled(false);
+    auto *eliminar = new QPushButton(QStringLiteral("&Eliminar"), &fixture.Form);
+    eliminar->hide();
+    QSignalSpy clicked(eliminar, &QPushButton::clicked);
+    fixture.Form.layout()->addWidget(servidorLabel);
+    fixture.Form.layout()->addWidget(servidor);
+    fixture.Form.layout()->addWidget(eliminar);
+
+    auto *plain = new TvlrEdit(&fixture.Form);
+    fixture.Form.layout()->addWidget(plain);
+    for (QWidget *added : {static_cast<QWidget *>(servidorLabel), static_cast<QWidget *>(servidor),
+                           static_cast<QWidget *>(plain)})
+        added->show();
+    QLineEdit *edit = fixture.Edit;
+    if (bound) {
+        fixture.Bind(QStringLiteral("NOMBRE"));
+    } else {
+        plain->setText(QStringLiteral("C:\\Datos"));
+        edit = plain;
+    }
+    QVERIFY(fixture.Focus(edit));
+    const QString before = edit->text();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(edit->text(), before);
+    QCOMPARE(edit->selectedText(), before);
+    QCOMPARE(fixture.Data.State(), dsBrowse);
+    QCOMPARE(clicked.count(), 0);
+    // The same letter without Alt is typing.
+    QTest::keyClick(edit, Qt::Key(key));
+    QCOMPARE(edit->text().size(), 1);
 }
 
 void TstKitDBEdit::ctrlWithSymbolTypesNothing_data()
