@@ -6,9 +6,13 @@
 #include "VersionesSis.h"
 #include "XmlRegistryVlr.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
@@ -67,9 +71,36 @@ QString nombreImagenDeIcono(int aIcono)
     }
 }
 
+// A shape: a bare frame that draws an outline and holds nothing.
+bool esFigura(const QWidget *aWidget)
+{
+    return aWidget->metaObject() == &QFrame::staticMetaObject
+        && static_cast<const QFrame *>(aWidget)->frameShape() != QFrame::NoFrame
+        && aWidget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// Controls drawn on their parent, with no window of their own where the platform has one per
+// control: labels, images and shapes.
 bool esControlGrafico(const QWidget *aWidget)
 {
-    return qobject_cast<const QLabel *>(aWidget) || qobject_cast<const TvlrImage *>(aWidget);
+    return qobject_cast<const QLabel *>(aWidget) || qobject_cast<const TvlrImage *>(aWidget) || esFigura(aWidget);
+}
+
+// The parts Qt builds into a control (a view's viewport and scroll bars, a combo box's or spin
+// box's own line edit) belong to it, not to the form.
+bool esParteInterna(const QWidget *aWidget)
+{
+    const QWidget *parent = aWidget->parentWidget();
+    return aWidget->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QAbstractScrollArea *>(parent)
+        || qobject_cast<const QComboBox *>(parent) || qobject_cast<const QAbstractSpinBox *>(parent);
+}
+
+// A control that holds controls of its own, as a panel holds the ones placed on it.
+bool tieneComponentes(const QWidget *aWidget)
+{
+    const auto children = aWidget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QWidget *aChild) { return !aChild->isWindow() && !esParteInterna(aChild); });
 }
 
 void ponerAlturaFuente(QWidget *aWidget, int aHeight)
@@ -618,15 +649,20 @@ void TvlrEscalamientoFuncs::AjustarFuentes(TvlrForm *aForm, int aEscala) const
     const int zoom = aEscala <= 0 ? EscalaMinima : aEscala;
     const QList<QWidget *> widgets = FormControls(aForm);
     for (QWidget *widget : widgets) {
-        if (esControlGrafico(widget))
+        if (esParteInterna(widget))
             continue;
-        if (qobject_cast<QTextEdit *>(widget)) {
-            ponerAlturaFuente(widget, GetHeightFont(8, RedondearPar(aForm->ScaleFactor() * 100.0)));
+        if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+            rich->setProperty("Zoom", RedondearPar(aForm->ScaleFactor() * 100.0));
             continue;
+        }
+        if (esFigura(widget)) {
+            // A pen of width 0 draws the one-pixel line at every scale.
+            static_cast<QFrame *>(widget)->setLineWidth(1);
+            static_cast<QFrame *>(widget)->setMidLineWidth(0);
         }
         if (qobject_cast<QTreeView *>(widget))
             ponerAlturaFuente(widget, GetHeightFont(10, zoom));
-        else
+        else if (!esControlGrafico(widget) && !tieneComponentes(widget))
             ponerAlturaFuente(widget, GetHeightFont(8, zoom));
     }
 }

@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QComboBox>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTreeView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -172,6 +176,8 @@ private slots:
     void toolbarsSavedAndRestored();
     void floatingToolbarIsSavedWithItsWindow();
     void noToolbarManagerSavesNoToolbars();
+    void fontRepairAfterRescale_data();
+    void fontRepairAfterRescale();
     void dialogAt150And200_data();
     void dialogAt150And200();
 
@@ -463,6 +469,58 @@ void TestEscalamiento::noToolbarManagerSavesNoToolbars()
     EscalamientoFuncs->EscalarFormaPrincipal(&form, 100, nullptr);
     QCOMPARE(leer(kPrincipal, QStringLiteral("Longitud")), 200);
     QVERIFY(!existe(kPrincipal + QStringLiteral(R"(\Barra de menús)")));
+}
+
+void TestEscalamiento::fontRepairAfterRescale_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("fontPixels"); // 0: no font of its own
+    // At 150 %: 8 points are 17 pixels and 10 points 21.
+    QTest::newRow("label keeps the rescaled font") << "label" << 30;
+    QTest::newRow("tree view, 10 points") << "tree" << 21;
+    QTest::newRow("rich-text edit, zoomed instead") << "rich" << 0;
+    QTest::newRow("shape, no font") << "shape" << 0;
+    QTest::newRow("edit, 8 points") << "edit" << 17;
+    QTest::newRow("editable combo box, 8 points") << "combo" << 17;
+    QTest::newRow("panel holding controls") << "panel" << 0;
+}
+
+// A form drawn at 96 pixels per inch, shown on a display at 150 %.
+void TestEscalamiento::fontRepairAfterRescale()
+{
+    QFETCH(QString, control);
+    QFETCH(int, fontPixels);
+    useDisplay(144);
+    TvlrForm form;
+    form.setWindowTitle(QStringLiteral("Fuentes"));
+    form.resize(400, 300);
+    auto *label = new QLabel(QStringLiteral("Nombre"), &form);
+    QFont labelFont = label->font();
+    labelFont.setPixelSize(20);
+    label->setFont(labelFont);
+    auto *tree = new QTreeView(&form);
+    auto *rich = new QTextEdit(&form);
+    auto *shape = new QFrame(&form);
+    shape->setFrameShape(QFrame::Box);
+    shape->setLineWidth(3);
+    auto *panel = new QWidget(&form);
+    auto *edit = new QLineEdit(panel);
+    auto *combo = new QComboBox(&form);
+    combo->setEditable(true);
+    const QMap<QString, QWidget *> controls = {{"label", label}, {"tree", tree},   {"rich", rich},  {"shape", shape},
+                                               {"edit", edit},   {"combo", combo}, {"panel", panel}};
+
+    EscalamientoFuncs->EscalarForma(&form);
+    QCOMPARE(form.PixelsPerInch(), 144);
+    QWidget *widget = controls.value(control);
+    if (fontPixels == 0)
+        QVERIFY(!widget->testAttribute(Qt::WA_SetFont));
+    else
+        QCOMPARE(widget->font().pixelSize(), fontPixels);
+    // The rich-text edit shows its text at the form's scale; a shape's outline is the one-pixel
+    // line that a pen of width 0 draws.
+    QCOMPARE(rich->property("Zoom").toInt(), 150);
+    QCOMPARE(shape->lineWidth(), 1);
 }
 
 void TestEscalamiento::dialogAt150And200_data()
