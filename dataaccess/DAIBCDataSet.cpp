@@ -27,29 +27,10 @@ int FieldSizeOf(const FbColumn &aColumn, TFieldType aType)
     case ftFixedChar:
     case ftBytes:
     case ftVarBytes: return aColumn.length;
+    case ftBCD:
+    case ftFMTBcd: return aColumn.scale;
     default: return 0;
     }
-}
-
-// Exact decimals are kept as the framework keeps BCD fields: as a double. The division of two
-// exactly held integers rounds once, as reading the decimal text would, without making the text.
-double DecimalToDouble(const FbDecimal &aDecimal)
-{
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-                                        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-    constexpr qint64 kExact = qint64(1) << 53;
-    if (aDecimal.scale >= 0 && aDecimal.scale <= 18 && aDecimal.value > -kExact && aDecimal.value < kExact)
-        return static_cast<double>(aDecimal.value) / kPow10[aDecimal.scale];
-    return aDecimal.toDouble();
-}
-
-inline QVariant StoredValue(QVariant aValue, bool aDecimal)
-{
-    if (!aDecimal || aValue.isNull())
-        return aValue;
-    if (aValue.metaType() == QMetaType::fromType<FbDecimal>())
-        return DecimalToDouble(*static_cast<const FbDecimal *>(aValue.constData()));
-    return aValue.toDouble();
 }
 
 // The metadata keeps "DEFAULT 'x'"; the field wants "'x'".
@@ -254,7 +235,6 @@ void TvlrDADataset::InternalOpen()
         const QVector<FbColumn> &columns = statement.columns();
         const int count = static_cast<int>(columns.size());
         QVector<int> fieldOfColumn(count);
-        QVector<bool> decimal(count);
         for (int i = 0; i < count; ++i) {
             const FbColumn &column = columns.at(i);
             const TFieldType type = FConnection->FieldTypeOf(column);
@@ -268,16 +248,23 @@ void TvlrDADataset::InternalOpen()
                 field->SetRequired(!column.nullable);
             if (FOptions.SetFieldsReadOnly && column.relation.isEmpty())
                 field->SetReadOnly(true);
+            // Arrays are neither read nor written here.
+            if (type == ftArray)
+                field->SetReadOnly(true);
+            // The integer a NUMERIC is held in bounds its values.
+            if (column.isExactNumeric())
+                field->SetPrecision(column.type == FbType::Short ? 4 : column.type == FbType::Long ? 9 : 18);
             fieldOfColumn[i] = field->Index();
-            decimal[i] = column.isExactNumeric();
         }
         if (FOptions.DefaultValues)
             ReadDefaultExpressions(columns, fieldOfColumn);
 
         FStride = count;
+        // Rows keep what the columns hold (exact decimals, the bytes of NONE text, tenths of
+        // milliseconds), so that a post writes back exactly what it read.
         while (statement.fetch())
             for (int i = 0; i < count; ++i)
-                FRows.append(StoredValue(statement.value(i), decimal[i]));
+                FRows.append(statement.storedValue(i));
     } catch (...) {
         FRows.clear();
         FStride = 0;
@@ -325,17 +312,23 @@ QVariant TvlrDADataset::InternalGetValue(int aRow, int aFieldIndex) const
 {
     if (aRow < 0 || aRow >= InternalRecordCount() || aFieldIndex < 0 || aFieldIndex >= FStride)
         return QVariant();
-    return FRows.at(aRow * FStride + aFieldIndex);
+    return fbShownValue(FRows.at(aRow * FStride + aFieldIndex));
 }
 
-QVector<QVariant> TvlrDADataset::StoredForm(const QVector<QVariant> &aValues) const
+QVector<QVariant> TvlrDADataset::StoredForm(const QVector<QVariant> &aValues, const QVector<QVariant> &aRead) const
 {
     QVector<QVariant> stored = aValues;
-    if (FOptions.SetEmptyStrToNull)
-        for (int i = 0; i < stored.size() && i < FieldCount(); ++i)
-            if (TField::IsStringType(Fields(i)->DataType()) && !stored.at(i).isNull()
-                && stored.at(i).toString().isEmpty())
-                stored[i] = QVariant();
+    for (int i = 0; i < stored.size() && i < FieldCount(); ++i) {
+        // What was not changed goes back exactly as it was read.
+        if (!FieldChanged(i)) {
+            if (i < aRead.size())
+                stored[i] = aRead.at(i);
+            continue;
+        }
+        if (FOptions.SetEmptyStrToNull && TField::IsStringType(Fields(i)->DataType()) && !stored.at(i).isNull()
+            && stored.at(i).toString().isEmpty())
+            stored[i] = QVariant();
+    }
     return stored;
 }
 
@@ -377,8 +370,8 @@ void TvlrDADataset::CommitIfAuto(TvlrDATransaction *aTransaction)
 
 int TvlrDADataset::InternalPost(bool aInserting, int aRow, const QVector<QVariant> &aValues)
 {
-    const QVector<QVariant> stored = StoredForm(aValues);
     const QVector<QVariant> old = aInserting ? QVector<QVariant>() : Row(aRow);
+    const QVector<QVariant> stored = StoredForm(aValues, aInserting ? aValues : old);
     const qint64 affected = RunModification(aInserting ? FSQLInsert : FSQLUpdate, stored, old,
                                             aInserting ? QStringLiteral("insertar") : QStringLiteral("actualizar"));
     if (!aInserting && FOptions.StrictUpdate && affected != 1)
@@ -429,7 +422,7 @@ bool TvlrDADataset::RefreshRecord()
     for (int i = 0; i < columns.size(); ++i) {
         const QString name = columns.at(i).alias.isEmpty() ? columns.at(i).name : columns.at(i).alias;
         if (const TField *field = FindField(name))
-            FRows[row * FStride + field->Index()] = StoredValue(statement.value(i), columns.at(i).isExactNumeric());
+            FRows[row * FStride + field->Index()] = statement.storedValue(i);
     }
     statement.closeCursor();
     DataEvent(deRecordChange);

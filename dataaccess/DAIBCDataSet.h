@@ -194,7 +194,9 @@ private:
                            const QVector<QVariant> &aOld, const QString &aWhat);
     QVariant ValueForParameter(const QString &aName, const QVector<QVariant> &aNew,
                                const QVector<QVariant> &aOld) const;
-    QVector<QVariant> StoredForm(const QVector<QVariant> &aValues) const;
+    // The values a post writes: the changed ones from the buffer (an empty string as NULL with
+    // SetEmptyStrToNull), the others as aRead holds them.
+    QVector<QVariant> StoredForm(const QVector<QVariant> &aValues, const QVector<QVariant> &aRead) const;
     void CommitIfAuto(TvlrDATransaction *aTransaction);
 
     std::unique_ptr<TvlrDADefaultValuesBuffer> FDefaultValuesBuffer;

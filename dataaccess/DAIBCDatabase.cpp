@@ -229,6 +229,7 @@ TFieldType TvlrDADatabase::FieldTypeOf(const FbColumn &column) const
     case FbType::Timestamp: return ftDateTime;
     case FbType::Boolean: return ftBoolean;
     case FbType::Blob: return column.isTextBlob() ? ftWideMemo : ftBlob;
+    case FbType::Array: return ftArray;
     default: return ftUnknown;
     }
 }

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,89 +60,21 @@ void check(const ISC_STATUS *status)
 
 void registerConverters()
 {
-    static const bool done = [] {
-        QMetaType::registerConverter<FbDecimal, QString>(&FbDecimal::toString);
-        QMetaType::registerConverter<FbDecimal, double>(&FbDecimal::toDouble);
-        QMetaType::registerConverter<FbDecimal, qlonglong>([](const FbDecimal &d) {
-            qint64 v = d.value;
-            for (int i = 0; i < d.scale; ++i)
-                v /= 10;
-            return static_cast<qlonglong>(v);
-        });
-        return true;
-    }();
-    Q_UNUSED(done);
+    RegisterBcdConverters();
 }
-
-// At load, so that an FbDecimal converts to text and double before any attachment exists.
-const bool convertersRegistered = (registerConverters(), true);
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------------
-// FbDecimal
-
-QString FbDecimal::toString() const
-{
-    if (scale <= 0)
-        return QString::number(value);
-    const bool negative = value < 0;
-    // Through unsigned so that the smallest qint64 keeps its digits.
-    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
-    QString digits = QString::number(magnitude);
-    if (digits.size() <= scale)
-        digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
-    digits.insert(digits.size() - scale, QLatin1Char('.'));
-    return negative ? QLatin1Char('-') + digits : digits;
-}
-
-double FbDecimal::toDouble() const
-{
-    return toString().toDouble();
-}
-
-bool FbDecimal::fromString(const QString &text, FbDecimal &out)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return false;
-    const QString integral = match.captured(2);
-    const QString fraction = match.captured(3);
-    if (integral.isEmpty() && fraction.isEmpty())
-        return false;
-    if (integral.size() + fraction.size() > 19)
-        return false;
-    bool ok = false;
-    const quint64 magnitude = (integral + fraction).isEmpty() ? 0 : (integral + fraction).toULongLong(&ok);
-    if (!ok)
-        return false;
-    const bool negative = match.captured(1) == QLatin1String("-");
-    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
-        return false;
-    out.value = negative ? qint64(quint64(0) - magnitude) : qint64(magnitude);
-    out.scale = fraction.size();
-    return true;
-}
-
-bool FbDecimal::operator==(const FbDecimal &other) const
-{
-    // Compare at the larger scale; values that overflow there cannot be equal to a fitting one.
-    const int s = std::max(scale, other.scale);
-    const auto widen = [s](const FbDecimal &d, __int128 &out) {
-        out = d.value;
-        for (int i = d.scale; i < s; ++i)
-            out *= 10;
-    };
-    __int128 a = 0, b = 0;
-    widen(*this, a);
-    widen(other, b);
-    return a == b;
-}
 
 bool FbColumn::isExactNumeric() const
 {
     return (type == FbType::Short || type == FbType::Long || type == FbType::Int64) && scale > 0;
+}
+
+QVariant fbShownValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<FbStoredValue>())
+        return static_cast<const FbStoredValue *>(value.constData())->shown;
+    return value;
 }
 
 QVariant fbNullOf(const FbColumn &column)
@@ -177,6 +112,7 @@ QVariant fbNullOf(const FbColumn &column)
 struct FbAttachment::State
 {
     isc_db_handle handle = 0;
+    bool noneAsWin1252 = true;   // text of NONE columns written as Windows-1252 where it can be
 };
 
 struct FbTransaction::State
@@ -286,10 +222,25 @@ std::string buildDpb(const FbAttachment::Options &options, bool creating)
 
 } // namespace
 
+namespace {
+
+bool noneAsWin1252(const QString &charset)
+{
+    if (charset.compare(QLatin1String("WIN1252"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+        return false;
+    raiseOwn(QStringLiteral("Juego de caracteres no admitido para el texto de columnas NONE: %1 (WIN1252 o UTF8).")
+                 .arg(charset));
+}
+
+} // namespace
+
 void FbAttachment::attach(const QString &database, const Options &options)
 {
     if (m_state->handle)
         raiseOwn(QStringLiteral("La base de datos ya está conectada."));
+    m_state->noneAsWin1252 = noneAsWin1252(options.noneCharset);
     const std::string dpb = buildDpb(options, false);
     const QByteArray path = clientPath(database).toUtf8();
     ISC_STATUS_ARRAY status;
@@ -305,6 +256,7 @@ void FbAttachment::create(const QString &database, const Options &options)
 {
     if (m_state->handle)
         raiseOwn(QStringLiteral("La base de datos ya está conectada."));
+    m_state->noneAsWin1252 = noneAsWin1252(options.noneCharset);
     const std::string dpb = buildDpb(options, true);
     const QByteArray path = clientPath(database).toUtf8();
     ISC_STATUS_ARRAY status;
@@ -720,7 +672,13 @@ FbColumn describe(const XSQLVAR &v)
     c.subType = v.sqlsubtype;
     if (c.type == FbType::Text || c.type == FbType::Varying) {
         c.subType = v.sqlsubtype & 0xFF;
+        c.charSet = c.subType;
         c.length = v.sqllen / bytesPerChar(c.subType);
+    } else if (c.type == FbType::Blob) {
+        // A blob's scale carries the character set of its text.
+        c.charSet = v.sqlscale & 0xFF;
+        c.scale = 0;
+        c.length = v.sqllen;
     } else {
         c.length = v.sqllen;
     }
@@ -1019,31 +977,83 @@ QByteArray varying(const QByteArray &text)
     return buffer;
 }
 
+// The characters Windows-1252 puts at 0x80..0x9F; the five bytes it leaves free stand for the C1
+// controls of the same number, so every byte reads as one character and back.
+const char16_t kWin1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool isAscii(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder works only when its result is taken.
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
 // Text that is not valid UTF-8 (a character set NONE column written by a Windows client) is read as
 // the suite's ANSI code page, Windows-1252, instead of turning into replacement characters.
 QString decodeText(const char *data, qsizetype size)
 {
     // Most values are plain ASCII: no decoder needed.
-    bool ascii = true;
-    for (qsizetype i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(data[i]) < 0x80;
-    if (ascii)
+    if (isAscii(data, size))
         return QString::fromLatin1(data, size);
     const QByteArrayView bytes(data, size);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     text.clear();
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        text += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+        text += (b >= 0x80 && b < 0xA0) ? QChar(kWin1252High[b - 0x80]) : QChar(b);
     }
     return text;
+}
+
+// Text for a NONE column, written so that decodeText reads it back as it is: Windows-1252 when every
+// character has a byte there and those bytes do not read as UTF-8; UTF-8 otherwise.
+QByteArray encodeNoneText(const QString &text, bool asWin1252)
+{
+    if (!asWin1252)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool ascii = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            ascii = ascii && u < 0x80;
+            bytes.append(static_cast<char>(u));
+            continue;
+        }
+        ascii = false;
+        const auto found = std::find(std::begin(kWin1252High), std::end(kWin1252High), u);
+        if (found == std::end(kWin1252High))
+            return text.toUtf8();
+        bytes.append(static_cast<char>(0x80 + (found - std::begin(kWin1252High))));
+    }
+    if (!ascii && isValidUtf8(bytes))
+        return text.toUtf8();
+    return bytes;
+}
+
+// A FLOAT through its shortest decimal form, so that 0.1 stays 0.1 as a double.
+double floatToDouble(float value)
+{
+    char text[32];
+    const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    *result.ptr = '\0';
+    return std::strtod(text, nullptr);
 }
 
 ISC_DATE encodeDate(const QDate &date)
@@ -1107,8 +1117,46 @@ void FbStatement::execute()
         }
         d->inNulls[i] = 0;
         const int typeId = value.typeId();
-        if (info.type == FbType::Blob) {
-            const QByteArray content = typeId == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+        if (typeId == qMetaTypeId<FbStoredValue>()) {
+            // Exactly what was read, in the column's own form.
+            const auto &stored = *static_cast<const FbStoredValue *>(value.constData());
+            switch (stored.type) {
+            case FbType::Time:
+                buffer = stored.bytes;
+                v.sqltype = SQL_TYPE_TIME | 1;
+                v.sqllen = sizeof(ISC_TIME);
+                break;
+            case FbType::Timestamp:
+                buffer = stored.bytes;
+                v.sqltype = SQL_TIMESTAMP | 1;
+                v.sqllen = sizeof(ISC_TIMESTAMP);
+                break;
+            case FbType::Array:
+                buffer = stored.bytes;
+                v.sqltype = SQL_ARRAY | 1;
+                v.sqllen = sizeof(ISC_QUAD);
+                break;
+            case FbType::Blob:
+                buffer = writeBlob(stored.bytes);
+                v.sqltype = SQL_BLOB | 1;
+                v.sqllen = sizeof(ISC_QUAD);
+                v.sqlsubtype = static_cast<short>(info.subType);
+                break;
+            default:
+                buffer = varying(stored.bytes);
+                v.sqltype = SQL_VARYING | 1;
+                v.sqllen = static_cast<short>(buffer.size() - 2);
+                v.sqlsubtype = 0; // NONE: the bytes as they are
+                break;
+            }
+        } else if (info.type == FbType::Blob) {
+            QByteArray content;
+            if (typeId == QMetaType::QByteArray)
+                content = value.toByteArray();
+            else if (info.isTextBlob() && info.charSet == 0)
+                content = encodeNoneText(value.toString(), d->db->noneAsWin1252);
+            else
+                content = value.toString().toUtf8();
             buffer = writeBlob(content);
             v.sqltype = SQL_BLOB | 1;
             v.sqllen = sizeof(ISC_QUAD);
@@ -1175,13 +1223,13 @@ void FbStatement::execute()
             if (!value.canConvert<QString>())
                 raiseOwn(QStringLiteral("Tipo de valor no admitido para el parámetro %1: %2")
                              .arg(d->positionalNames.value(i), QString::fromLatin1(value.typeName())));
-            buffer = varying(value.toString().toUtf8());
+            const bool noneText = (info.type == FbType::Text || info.type == FbType::Varying) && info.charSet == 0;
+            buffer = varying(noneText ? encodeNoneText(value.toString(), d->db->noneAsWin1252) : value.toString().toUtf8());
             v.sqltype = SQL_VARYING | 1;
             v.sqllen = static_cast<short>(buffer.size() - 2);
-            if (info.type == FbType::Text || info.type == FbType::Varying)
-                v.sqlsubtype = static_cast<short>(info.subType == 1 ? 4 : info.subType);
-            else
-                v.sqlsubtype = 4; // UTF8 text converted by the server ("12.5" to NUMERIC, "abc" fails)
+            // NONE takes the bytes as they are; anything else is UTF8 text converted by the server
+            // (to the column's character set, "12.5" to NUMERIC; "abc" fails).
+            v.sqlsubtype = noneText ? 0 : 4;
         }
         v.sqldata = buffer.data();
     }
@@ -1269,7 +1317,7 @@ bool FbStatement::fetch()
         case FbType::Float: {
             float f;
             std::memcpy(&f, data, sizeof f);
-            value = double(f);
+            value = std::isfinite(f) ? floatToDouble(f) : double(f);
             break;
         }
         case FbType::Double: {
@@ -1291,12 +1339,17 @@ bool FbStatement::fetch()
             ISC_TIME t;
             std::memcpy(&t, data, sizeof t);
             value = decodeTime(t);
+            // QTime stops at milliseconds; the tenth stays in the stored form.
+            if (t % 10 != 0)
+                value = QVariant::fromValue(FbStoredValue{value, QByteArray(data, sizeof t), FbType::Time});
             break;
         }
         case FbType::Timestamp: {
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, data, sizeof ts);
             value = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+            if (ts.timestamp_time % 10 != 0)
+                value = QVariant::fromValue(FbStoredValue{value, QByteArray(data, sizeof ts), FbType::Timestamp});
             break;
         }
         case FbType::Text: {
@@ -1310,13 +1363,22 @@ bool FbStatement::fetch()
                     --end;
                 text.truncate(end);
                 value = text;
+                if (c.charSet == 0 && !isAscii(data, v.sqllen))
+                    value = QVariant::fromValue(FbStoredValue{value, QByteArray(data, v.sqllen), FbType::Text});
             }
             break;
         }
         case FbType::Varying: {
             short len;
             std::memcpy(&len, data, 2);
-            value = c.subType == 1 ? QVariant(QByteArray(data + 2, len)) : QVariant(decodeText(data + 2, len));
+            if (c.subType == 1) {
+                value = QByteArray(data + 2, len);
+                break;
+            }
+            value = decodeText(data + 2, len);
+            // NONE text beyond ASCII: the bytes it came in, whichever way they were read.
+            if (c.charSet == 0 && !isAscii(data + 2, len))
+                value = QVariant::fromValue(FbStoredValue{value, QByteArray(data + 2, len), FbType::Varying});
             break;
         }
         case FbType::Blob: {
@@ -1325,12 +1387,20 @@ bool FbStatement::fetch()
                 value = id;
             } else {
                 const QByteArray content = readBlob(id);
-                value = c.isTextBlob() ? QVariant(decodeText(content.constData(), content.size())) : QVariant(content);
+                if (!c.isTextBlob()) {
+                    value = content;
+                    break;
+                }
+                value = decodeText(content.constData(), content.size());
+                if (c.charSet == 0 && !isAscii(content.constData(), content.size()))
+                    value = QVariant::fromValue(FbStoredValue{value, content, FbType::Blob});
             }
             break;
         }
         case FbType::Array:
-            value = QByteArray(data, sizeof(ISC_QUAD));
+            // The array's id means nothing to a reader; it is kept only to be bound back.
+            value = QVariant::fromValue(
+                FbStoredValue{QStringLiteral("(Array)"), QByteArray(data, sizeof(ISC_QUAD)), FbType::Array});
             break;
         default:
             value = QByteArray(data, v.sqllen);
@@ -1380,6 +1450,11 @@ int FbStatement::columnIndex(const QString &alias) const
 }
 
 QVariant FbStatement::value(int column) const
+{
+    return fbShownValue(storedValue(column));
+}
+
+QVariant FbStatement::storedValue(int column) const
 {
     if (!d->hasRow)
         raiseOwn(QStringLiteral("No hay un registro actual."));

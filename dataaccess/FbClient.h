@@ -19,7 +19,8 @@
 //   NUMERIC/DECIMAL (scale > 0) FbDecimal: the exact scaled integer and its scale, never a double.
 //                               QVariant::toString() gives "-12.50", toDouble() a double (converters
 //                               registered on first use of this layer).
-//   FLOAT, DOUBLE PRECISION     double
+//   FLOAT                       double, through the float's shortest decimal form (0.1 reads 0.1)
+//   DOUBLE PRECISION            double
 //   CHAR, VARCHAR               QString (UTF-8 decoded, also for character set NONE; bytes that are not
 //                               valid UTF-8 are read as Windows-1252; CHAR right-trimmed);
 //                               QByteArray for character set OCTETS
@@ -27,7 +28,16 @@
 //   BOOLEAN                     bool
 //   BLOB sub-type 1 (text)      QString (decoded like VARCHAR)
 //   BLOB other sub-types        QByteArray
+//   ARRAY                       the text "(Array)": arrays are neither read nor written
 //   NULL                        a null QVariant of the column's type (QVariant(QMetaType(...)))
+//
+// storedValue() gives the same, except where the Qt type shows only part of what the column holds:
+// a TIME or TIMESTAMP with tenths of milliseconds, NONE text with bytes beyond ASCII, an array. There
+// it is an FbStoredValue with the column's own bytes, which binds back to exactly what was read.
+//
+// Text for a character set NONE column or parameter is written the way it is read: with the option
+// noneCharset "WIN1252" (the default) as Windows-1252 when every character has a byte there (so the
+// suite's Windows programs read it), otherwise as UTF-8; with "UTF8" always as UTF-8.
 //
 // Parameters are bound from QVariant the same way; a value of another kind than the parameter's is sent
 // as it is (a QString as text, an integer as BIGINT, ...) and the server converts it, so a value it
@@ -36,6 +46,7 @@
 // Every failure raises EFbError: an EVlrError whose message is Firebird's own text (fb_interpret, lines
 // joined by "\n"), with the SQLCODE and the first gds code of the status vector.
 
+#include "BcdVlr.h"
 #include "VlrError.h"
 
 #include <QByteArray>
@@ -63,19 +74,9 @@ private:
     long m_gdsCode;
 };
 
-// An exact NUMERIC/DECIMAL value: value * 10^-scale ("12.50" is {1250, 2}).
-struct FbDecimal
-{
-    qint64 value = 0;
-    int scale = 0;
-
-    QString toString() const;
-    double toDouble() const;
-    // Parses "-12.5", "+3", "0.007"; false for anything else or when it does not fit 64 bits.
-    static bool fromString(const QString &text, FbDecimal &out);
-    bool operator==(const FbDecimal &other) const; // numeric equality: {150,2} == {15,1}
-};
-Q_DECLARE_METATYPE(FbDecimal)
+// An exact NUMERIC/DECIMAL value: value * 10^-scale ("12.50" is {1250, 2}); the dataset framework's
+// exact decimal, so that fields keep what the layer reads.
+using FbDecimal = TBcd;
 
 // Firebird SQL types of a column or parameter (ibase.h SQL_* values without the nullable bit).
 enum class FbType : int {
@@ -103,6 +104,7 @@ struct FbColumn
     QString owner;
     FbType type = FbType::Varying;
     int subType = 0;    // BLOB sub-type; for CHAR/VARCHAR the character set id (0 NONE, 1 OCTETS, 4 UTF8)
+    int charSet = 0;    // character set id of CHAR, VARCHAR and text BLOB
     int byteLength = 0; // buffer length reported by the server
     int length = 0;     // for CHAR/VARCHAR: length in characters; otherwise the byte length
     int scale = 0;      // digits after the point (positive: NUMERIC(15,2) has scale 2)
@@ -135,6 +137,8 @@ public:
         QString password;
         QString charset = QStringLiteral("UTF8");
         QString role;
+        // How text of character set NONE columns is written: "WIN1252" or "UTF8" (see above).
+        QString noneCharset = QStringLiteral("WIN1252");
         int pageSize = 0;           // create only; 0 = the engine's default
         // Further DPB lines "name=value" (isc_dpb_ prefix optional): user_name, password, lc_ctype,
         // sql_role_name, connect_timeout, num_buffers, sql_dialect. Later lines override the fields above.
@@ -247,6 +251,8 @@ public:
     int columnIndex(const QString &alias) const;  // -1 when missing; exact first, then case-insensitive
     QVariant value(int column) const;
     QVariant value(const QString &alias) const;
+    // The value with the column's own bytes where value() shows only part of it (see above).
+    QVariant storedValue(int column) const;
     bool isNull(int column) const;
 
     // The row's blob id for a blob column, to read later with readBlob (eight bytes, empty when NULL).
@@ -267,6 +273,19 @@ private:
     Kind m_kind = Kind::Unknown;
     bool m_fetchBlobs = true;
 };
+
+// A value read that its Qt type shows only in part, with the bytes the column holds: ISC_TIME,
+// ISC_TIMESTAMP, the text's bytes (CHAR, VARCHAR or text BLOB), an array's id.
+struct FbStoredValue
+{
+    QVariant shown;
+    QByteArray bytes;
+    FbType type = FbType::Varying;
+};
+Q_DECLARE_METATYPE(FbStoredValue)
+
+// The value a stored value shows; any other value unchanged.
+QVariant fbShownValue(const QVariant &value);
 
 // Converts a fetched value or a bound value's text as this layer does; used by the higher classes.
 QVariant fbNullOf(const FbColumn &column);

@@ -104,8 +104,23 @@ int TField::MaxLength() const
     return sized && FSize > 0 ? FSize : 0;
 }
 
-QVariant TField::FitValue(const QVariant &aValue) const
+QVariant TField::FitValue(const QVariant &aValue, bool *aOk) const
 {
+    if (aOk)
+        *aOk = true;
+    if (IsBcdType(FDataType) && aValue.metaType() == QMetaType::fromType<TBcd>()) {
+        const TBcd decimal = aValue.value<TBcd>();
+        TBcd fitted;
+        // The precision says which integer holds the column: its range is what the server takes.
+        const qint64 limit = FPrecision > 0 && FPrecision <= 4 ? std::numeric_limits<qint16>::max()
+            : FPrecision > 4 && FPrecision <= 9                ? std::numeric_limits<qint32>::max()
+                                                               : std::numeric_limits<qint64>::max();
+        const bool fits = decimal.rescaled(FSize > 0 ? FSize : decimal.scale, fitted)
+            && fitted.value <= limit && fitted.value >= -limit - 1;
+        if (aOk)
+            *aOk = fits;
+        return fits ? QVariant::fromValue(fitted) : QVariant();
+    }
     const int limit = MaxLength();
     if (limit <= 0 || aValue.isNull() || aValue.typeId() != QMetaType::QString)
         return aValue;
@@ -130,9 +145,20 @@ void TField::SetValue(const QVariant &aValue)
 
 QString TField::AsString() const
 {
-    const QVariant value = Value();
-    if (value.isNull())
+    return TextOf(Value());
+}
+
+QString TField::TextOf(const QVariant &value) const
+{
+    if (value.isNull() || !value.isValid())
         return QString();
+    if (value.metaType() == QMetaType::fromType<TBcd>()) {
+        QString text = static_cast<const TBcd *>(value.constData())->toString();
+        const QChar separator = FormatSettings().DecimalSeparator;
+        if (separator != u'.')
+            text.replace(u'.', separator);
+        return text;
+    }
     if (IsFloatType(FDataType)) {
         QString text = QString::number(value.toDouble(), 'g', 15);
         const QChar separator = FormatSettings().DecimalSeparator;
@@ -193,6 +219,26 @@ bool TField::AsBoolean() const
     if (!ok)
         throw EVlrError(QStringLiteral("'%1' no es un valor lógico válido.").arg(AsString()));
     return converted.toBool();
+}
+
+TBcd TField::AsBcd() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return TBcd();
+    bool ok = false;
+    const QVariant converted = ConvertValue(ftBCD, value, &ok);
+    if (!ok)
+        throw EVlrError(QStringLiteral("'%1' no es un valor BCD válido.").arg(AsString()));
+    return converted.value<TBcd>();
+}
+
+TBcd TField::AsCurrency() const
+{
+    TBcd currency;
+    if (!AsBcd().rescaled(4, currency))
+        throw EVlrError(QStringLiteral("'%1' no es un valor de moneda válido.").arg(AsString()));
+    return currency;
 }
 
 bool TField::IsValidChar(QChar aChar) const
@@ -259,6 +305,26 @@ QVariant TField::ConvertValue(TFieldType aType, const QVariant &aValue, bool *aO
         if (aType == ftLargeint)
             return QVariant::fromValue<qint64>(number);
         return QVariant::fromValue<int>(static_cast<int>(number));
+    }
+
+    if (TField::IsBcdType(aType)) {
+        TBcd decimal;
+        if (aValue.metaType() == QMetaType::fromType<TBcd>()) {
+            decimal = aValue.value<TBcd>();
+        } else if (isText) {
+            QString text = aValue.toString().trimmed();
+            const QChar separator = FormatSettings().DecimalSeparator;
+            if (separator != u'.')
+                text.replace(separator, u'.');
+            *aOk = TBcd::fromString(text, decimal);
+        } else if (aValue.typeId() == QMetaType::Double || aValue.typeId() == QMetaType::Float) {
+            *aOk = TBcd::fromDouble(aValue.toDouble(), -1, decimal);
+        } else {
+            decimal.value = aValue.toLongLong(aOk);
+        }
+        if (!*aOk)
+            return QVariant();
+        return QVariant::fromValue(decimal);
     }
 
     if (IsFloatType(aType)) {
@@ -506,10 +572,16 @@ void TDataSet::SetFieldValue(TField *aField, const QVariant &aValue)
         throw EVlrError(QStringLiteral("El campo '%1' no puede modificarse.").arg(aField->DisplayLabel()));
     bool ok = false;
     const QVariant converted = TField::ConvertValue(aField->DataType(), aValue, &ok);
+    const QVariant fitted = ok ? aField->FitValue(converted, &ok) : QVariant();
     if (!ok)
         throw EVlrError(QStringLiteral("'%1' no es un valor válido para el campo '%2'.")
                             .arg(aValue.toString(), aField->DisplayLabel()));
-    FBuffer[aField->Index()] = aField->FitValue(converted);
+    const int index = aField->Index();
+    FBuffer[index] = fitted;
+    // Written back as it was read (an edit control does that on leaving): the stored value stays.
+    const QVariant &original = FOriginal.at(index);
+    FChanged[index] = fitted.isNull() != original.isNull() || fitted.metaType() != original.metaType()
+        || fitted != original;
     FModified = true;
     DataEvent(deFieldChange, aField);
 }
@@ -520,6 +592,8 @@ void TDataSet::BeginEditBuffer(bool aNew)
     if (!aNew && FCurrent >= 0)
         for (int i = 0; i < FieldCount(); ++i)
             FBuffer[i] = InternalGetValue(FCurrent, i);
+    FOriginal = FBuffer;
+    FChanged = QVector<bool>(FieldCount(), false);
 }
 
 void TDataSet::ApplyDefaults()
@@ -541,8 +615,9 @@ void TDataSet::ApplyDefaults()
         }
         bool ok = false;
         const QVariant converted = TField::ConvertValue(field->DataType(), literal, &ok);
+        const QVariant fitted = ok ? field->FitValue(converted, &ok) : QVariant();
         if (ok)
-            FBuffer[i] = field->FitValue(converted);
+            FBuffer[i] = fitted;
     }
 }
 
@@ -778,7 +853,17 @@ bool TDataSet::RowMatches(int aRow, const QList<TField *> &aFields, const QVaria
         }
         bool ok = false;
         const QVariant converted = TField::ConvertValue(field->DataType(), key, &ok);
-        if (!ok || QVariant::compare(cell, converted) != QPartialOrdering::Equivalent)
+        if (!ok)
+            return false;
+        if (TField::IsBcdType(field->DataType())) {
+            // Exact: the stored value may be a decimal at the field's scale or a double.
+            bool cellOk = false;
+            const QVariant stored = TField::ConvertValue(field->DataType(), cell, &cellOk);
+            if (!cellOk || stored.value<TBcd>() != converted.value<TBcd>())
+                return false;
+            continue;
+        }
+        if (QVariant::compare(cell, converted) != QPartialOrdering::Equivalent)
             return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BcdVlr.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -97,7 +99,12 @@ public:
     TDataSet *DataSet() const { return FDataSet; }
     QString FieldName() const { return FFieldName; }
     TFieldType DataType() const { return FDataType; }
+    // Characters of a string field; decimals of a BCD field (0 there: as many as a value brings).
     int Size() const { return FSize; }
+    // Digits of a BCD field: 4, 9 or 18 say it is held in 16, 32 or 64 bits, which bound its values;
+    // 0 is taken as 18.
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int aPrecision) { FPrecision = aPrecision; }
     // The most characters a value of a string field holds: its size; 0 when there is no limit
     // (other types, no size, memos).
     int MaxLength() const;
@@ -129,13 +136,22 @@ public:
     bool IsNull() const { return Value().isNull(); }
     void Clear() { SetValue(QVariant()); }
 
-    // Text in the process number format ("." decimal point, no grouping).
+    // Text in the process number format ("." decimal point, no grouping); a BCD value shows every
+    // digit of its scale.
     QString AsString() const;
+    // The text AsString gives for a value of this field.
+    QString TextOf(const QVariant &aValue) const;
     void SetAsString(const QString &aText);
     qint64 AsLargeInt() const;
     int AsInteger() const { return static_cast<int>(AsLargeInt()); }
     double AsFloat() const;
     bool AsBoolean() const;
+    // The exact decimal of a number field (a double through its shortest form).
+    TBcd AsBcd() const;
+    void SetAsBcd(const TBcd &aValue) { SetValue(QVariant::fromValue(aValue)); }
+    // Currency: an exact decimal with four decimals.
+    TBcd AsCurrency() const;
+    void SetAsCurrency(const TBcd &aValue) { SetAsBcd(aValue); }
 
     // Whether a typed character can belong to a value of this type.
     bool IsValidChar(QChar aChar) const;
@@ -144,17 +160,20 @@ public:
     static bool IsIntegerType(TFieldType aType);
     static bool IsFloatType(TFieldType aType);
     static bool IsStringType(TFieldType aType);
+    static bool IsBcdType(TFieldType aType) { return aType == ftBCD || aType == ftFMTBcd; }
     // Converts to the storage form of aType; ok is false when the value does not fit.
     static QVariant ConvertValue(TFieldType aType, const QVariant &aValue, bool *aOk);
     // A converted value as this field keeps it: a string cut to MaxLength, never between the two
-    // halves of a surrogate pair.
-    QVariant FitValue(const QVariant &aValue) const;
+    // halves of a surrogate pair; a decimal brought to the field's scale. aOk (when given) is false
+    // for a decimal outside what the field holds.
+    QVariant FitValue(const QVariant &aValue, bool *aOk = nullptr) const;
 
 private:
     TDataSet *FDataSet;
     QString FFieldName;
     TFieldType FDataType;
     int FSize;
+    int FPrecision = 0;
     QString FDisplayLabel;
     int FDisplayWidth = 0;
     bool FReadOnly = false;
@@ -279,6 +298,10 @@ protected:
     // Runs the user's handler of aHook; subclasses add their own steps around it.
     virtual void RunHook(TDataSetHook aHook);
 
+    // While a record is edited: whether the field was given a value other than the one it was read
+    // (or created) with. A post stores the others exactly as read.
+    bool FieldChanged(int aFieldIndex) const { return FChanged.value(aFieldIndex, false); }
+
 private:
     friend class TField;
     friend class TDataSource;
@@ -304,6 +327,8 @@ private:
     int FCurrent = -1;       // current row, -1 when empty
     int FInsertRow = -1;     // where an inserted record goes
     QVector<QVariant> FBuffer;
+    QVector<QVariant> FOriginal;  // the buffer as the edit began
+    QVector<bool> FChanged;
     std::vector<THandler> FHandlers;
     TFilterRecordHandler FOnFilterRecord;
 };

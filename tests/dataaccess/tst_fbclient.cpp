@@ -606,7 +606,10 @@ void TestFbClient::decimalText_data()
     QTest::newRow("smallest") << "-922337203685477.5808" << true << std::numeric_limits<qint64>::min() << 4
                               << "-922337203685477.5808";
     QTest::newRow("too big") << "922337203685477.5808" << false << 0LL << 0 << "";
-    QTest::newRow("letters") << "1e5" << false << 0LL << 0 << "";
+    QTest::newRow("letters") << "12a" << false << 0LL << 0 << "";
+    QTest::newRow("exponent") << "1e5" << true << 100000LL << 0 << "100000";
+    QTest::newRow("negative exponent") << "-1.5e-3" << true << -15LL << 4 << "-0.0015";
+    QTest::newRow("thousands separator") << "1,000.5" << false << 0LL << 0 << "";
     QTest::newRow("empty") << "" << false << 0LL << 0 << "";
     QTest::newRow("point only") << "." << false << 0LL << 0 << "";
 }
