@@ -23,26 +23,11 @@
 
 namespace {
 
-// The text a cell shows, as the field's own AsString gives it for its current record.
+// The text a cell shows, as the field's own AsString gives it for its current record (a decimal
+// with every digit of its scale).
 QString TextoValor(const TField *aField, const QVariant &aValue)
 {
-    if (aValue.isNull() || !aValue.isValid())
-        return QString();
-    if (TField::IsFloatType(aField->DataType())) {
-        QString text = QString::number(aValue.toDouble(), 'g', 15);
-        const QChar separator = FormatSettings().DecimalSeparator;
-        if (separator != u'.')
-            text.replace(u'.', separator);
-        return text;
-    }
-    switch (aField->DataType()) {
-    case ftBoolean: return aValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case ftDate: return aValue.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case ftTime: return aValue.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case ftDateTime:
-    case ftTimeStamp: return aValue.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    default: return aValue.toString();
-    }
+    return aField->TextOf(aValue);
 }
 
 bool AlineadoADerecha(const TField *aField)

@@ -103,8 +103,8 @@ void TestDetailsFb::countLineAndFileOf1234Records()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 1234 + 3);
-    QCOMPARE(lines.at(0), QByteArray("1  Motivo 1  1.5\r"));
-    QCOMPARE(lines.at(1233), QByteArray("1234  Motivo 1234  1851\r"));
+    QCOMPARE(lines.at(0), QByteArray("1  Motivo 1  1.50\r"));
+    QCOMPARE(lines.at(1233), QByteArray("1234  Motivo 1234  1851.00\r"));
     QCOMPARE(lines.at(1234), QByteArray("\r"));
     QCOMPARE(lines.at(1235), QByteArray("1,234 registros rechazados\r"));
 }
