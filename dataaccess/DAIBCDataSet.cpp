@@ -61,7 +61,16 @@ TvlrDASQL::~TvlrDASQL() = default;
 void TvlrDASQL::SetSQL(const QStringList &aSQL)
 {
     FSQL = aSQL;
-    FParams->ParseSQL(Text(aSQL));
+    if (FParamCheck)
+        FParams->ParseSQL(Text(aSQL));
+    else
+        FParams->Clear();
+}
+
+void TvlrDASQL::SetParamCheck(bool aValue)
+{
+    FParamCheck = aValue;
+    SetSQL(FSQL);
 }
 
 void TvlrDASQL::Execute()
@@ -74,8 +83,9 @@ void TvlrDASQL::Execute()
     if (!transaction->InTransaction())
         transaction->StartTransaction();
     FbStatement statement(FConnection->Attachment(), transaction->Handle());
-    statement.prepare(Text(FSQL));
-    FParams->BindTo(statement);
+    statement.prepare(Text(FSQL), FParamCheck);
+    if (FParamCheck)
+        FParams->BindTo(statement);
     statement.execute();
     FRowsAffected = statement.rowsAffected();
 }

@@ -37,6 +37,10 @@ public:
     QStringList SQL() const { return FSQL; }
     // Rebuilds Params from the text's markers; a parameter already there keeps its value.
     void SetSQL(const QStringList &aSQL);
+    // Off: the text goes to the server as it is, with no parameters (a PSQL block's ":VARIABLE"
+    // names are its own).
+    bool ParamCheck() const { return FParamCheck; }
+    void SetParamCheck(bool aValue);
     TvlrDAParams *Params() const { return FParams; }
     TvlrDAParam *ParamByName(const QString &aName) const { return FParams->ParamByName(aName); }
     TvlrDAParam *FindParam(const QString &aName) const { return FParams->FindParam(aName); }
@@ -50,6 +54,7 @@ private:
     QPointer<TvlrDADatabase> FConnection;
     QPointer<TvlrDATransaction> FTransaction;
     QStringList FSQL;
+    bool FParamCheck = true;
     TvlrDAParams *FParams;
     qint64 FRowsAffected = 0;
 };

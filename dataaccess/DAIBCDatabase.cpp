@@ -76,6 +76,7 @@ FbAttachment::Options TvlrDADatabase::AttachOptions() const
     options.password = FPassword;
     options.charset = FOptions->Charset();
     options.role = FOptions->Role();
+    options.noneCharset = FOptions->NoneCharset();
     options.params = FParams;
     return options;
 }
@@ -234,10 +235,19 @@ TFieldType TvlrDADatabase::FieldTypeOf(const FbColumn &column) const
     }
 }
 
+void TvlrDADatabase::SetParamCheck(bool value)
+{
+    FParamCheck = value;
+    SetSQL(FSQL);
+}
+
 void TvlrDADatabase::SetSQL(const QString &sql)
 {
     FSQL = sql;
-    FCommandParams->ParseSQL(sql);
+    if (FParamCheck)
+        FCommandParams->ParseSQL(sql);
+    else
+        FCommandParams->Clear();
 }
 
 TvlrDAParam *TvlrDADatabase::ParamByName(const QString &Value) const
@@ -261,8 +271,9 @@ qint64 TvlrDADatabase::ExecSQL()
     qint64 affected = 0;
     try {
         FbStatement statement(*FAttachment, transaction->Handle());
-        statement.prepare(FSQL);
-        FCommandParams->BindTo(statement);
+        statement.prepare(FSQL, FParamCheck);
+        if (FParamCheck)
+            FCommandParams->BindTo(statement);
         statement.execute();
         affected = statement.rowsAffected();
     } catch (...) {

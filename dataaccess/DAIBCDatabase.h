@@ -52,6 +52,7 @@ class TvlrDAConnectionOptions : public QObject
     Q_PROPERTY(bool KeepDesignConnected READ KeepDesignConnected WRITE SetKeepDesignConnected)
     Q_PROPERTY(QString Charset READ Charset WRITE SetCharset)
     Q_PROPERTY(QString Role READ Role WRITE SetRole)
+    Q_PROPERTY(QString NoneCharset READ NoneCharset WRITE SetNoneCharset)
 public:
     explicit TvlrDAConnectionOptions(QObject *parent = nullptr);
 
@@ -64,12 +65,19 @@ public:
     void SetCharset(const QString &value) { FCharset = value; }
     QString Role() const { return FRole; }
     void SetRole(const QString &value) { FRole = value; }
+    // How text of character set NONE columns and parameters is written: "WIN1252" (the default) as
+    // the suite's Windows programs write and read it, wherever every character has a byte there;
+    // "UTF8" as UTF-8. Either way it is read as UTF-8 when its bytes are valid UTF-8, else as
+    // Windows-1252. Another value makes Open fail.
+    QString NoneCharset() const { return FNoneCharset; }
+    void SetNoneCharset(const QString &value) { FNoneCharset = value; }
 
 private:
     bool FEnableBCD = true;
     bool FKeepDesignConnected = false;
     QString FCharset = QStringLiteral("UTF8");
     QString FRole;
+    QString FNoneCharset = QStringLiteral("WIN1252");
 };
 
 class TvlrDADatabase : public QObject
@@ -165,6 +173,10 @@ public:
 
     // --- the connection's own command: SetSQL parses its parameters, ExecSQL runs it in the default
     // transaction (starting and committing that transaction itself when it was not active).
+    // With ParamCheck off the text goes to the server as it is, with no parameters: for PSQL blocks
+    // whose ":VARIABLE" names are the block's own.
+    bool ParamCheck() const { return FParamCheck; }
+    void SetParamCheck(bool value);
     void SetSQL(const QString &sql);
     QString SQL() const { return FSQL; }
     TvlrDAParams *CommandParams() const { return FCommandParams; }
@@ -207,6 +219,7 @@ private:
     std::vector<TvlrDAAttachedDataSet *> FDataSets;
     std::vector<QPointer<TvlrDATransaction>> FTransactions;
     QString FSQL;
+    bool FParamCheck = true;
     TvlrDAParams *FCommandParams;
 };
 
@@ -269,9 +282,10 @@ public:
     // The connection the transaction runs on: DefaultDatabase, else a connection that uses this
     // transaction as its default one.
     TvlrDADatabase *MainDatabase() const;
-    // Releases its users' cursors and ends an active transaction by its close action (commit for
-    // taCommit, rollback otherwise; a failure there drops the low-level transaction), then clears
-    // the start counter.
+    // Releases its users' cursors and ends an active transaction by its close action: commit for
+    // taCommit and taCommitRetaining, rollback for the others (never retaining: a reset leaves no
+    // transaction running; a failure there drops the low-level transaction), then clears the start
+    // counter.
     void Reset();
     int StartCount() const { return FStartCount; }
 

@@ -1056,6 +1056,15 @@ double floatToDouble(float value)
     return std::strtod(text, nullptr);
 }
 
+} // namespace
+
+QString fbDecodeText(QByteArrayView bytes)
+{
+    return decodeText(bytes.data(), bytes.size());
+}
+
+namespace {
+
 ISC_DATE encodeDate(const QDate &date)
 {
     struct tm t = {};

@@ -284,6 +284,10 @@ struct FbStoredValue
 };
 Q_DECLARE_METATYPE(FbStoredValue)
 
+// Bytes as UTF-8 when they are valid UTF-8, otherwise as Windows-1252 (the suite's ANSI code page,
+// what its Windows programs write): how this layer reads text of character set NONE.
+QString fbDecodeText(QByteArrayView bytes);
+
 // The value a stored value shows; any other value unchanged.
 QVariant fbShownValue(const QVariant &value);
 

@@ -1,10 +1,9 @@
 #include "ParametrosCapturaVlr.h"
 
+#include "FbClient.h"
 #include "VlrError.h"
 
 #include <QFile>
-#include <QStringConverter>
-#include <QStringDecoder>
 
 namespace {
 
@@ -248,9 +247,9 @@ bool TvlrParametrosCaptura::LoadFromFile(const QString &AFileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EVlrError(QStringLiteral("No se puede leer el archivo \"%1\". %2").arg(AFileName, file.errorString()));
-    // UTF-8 as written by SaveToFile; a byte-order mark of another editor is dropped.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder(bytes);
+    // UTF-8 as written by SaveToFile; a file a Windows program wrote in its ANSI code page is read
+    // as Windows-1252. A byte-order mark of another editor is dropped.
+    QString text = fbDecodeText(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     SetLines(text);

@@ -62,6 +62,8 @@ private slots:
     void errores();
     void paramsTextSplitsEveryLineBreak();
     void fileRoundTrip();
+    void filesOfOtherEditors_data();
+    void filesOfOtherEditors();
     void emptyListIsNotSaved();
     void fileErrorsRaise();
     void attachedObjectsAreOwned();
@@ -296,14 +298,38 @@ void TstCapturaParams::fileRoundTrip()
     QVERIFY(destino.LoadFromFile(path));
     QCOMPARE(destino.Count(), 1);
 
-    // A file written by another editor: byte-order mark and LF line ends.
+}
+
+void TstCapturaParams::filesOfOtherEditors_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("UTF-8 with byte-order mark, LF line ends") << QByteArray("\xEF\xBB\xBFNombre=Jos\xC3\xA9\nNotas=x\n")
+                                                              << "Nombre" << "José";
+    QTest::newRow("Windows-1252 of a Windows program") << QByteArray("Nombre=Pe\xF1" "a\r\nNotas=\x80 5\r\n")
+                                                       << "Nombre" << "Peña";
+    QTest::newRow("Windows-1252 punctuation") << QByteArray("Nombre=x\r\nNotas=\x80 5 \x93" "caf\xE9\x94\r\n")
+                                              << "Notas" << "€ 5 “café”";
+}
+
+void TstCapturaParams::filesOfOtherEditors()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     QFile file(dir.filePath("editado.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBFNombre=Jos\xC3\xA9\nNotas=x\n");
+    file.write(bytes);
     file.close();
+    TvlrParametrosCaptura destino;
     QVERIFY(destino.LoadFromFile(file.fileName()));
     QCOMPARE(destino.GetParamName(0), QString("Nombre"));
-    QCOMPARE(destino.GetParamValue("Nombre"), QString("José"));
+    QCOMPARE(destino.GetParamValue(name), value);
     QCOMPARE(destino.Count(), 2);
 }
 

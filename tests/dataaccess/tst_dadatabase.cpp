@@ -1,4 +1,6 @@
 // The suite's connection and transaction classes on real embedded databases in a temp folder.
+#include "../support/ErrorMessage.h"
+#include "DAIBCDataSet.h"
 #include "DAIBCDatabase.h"
 
 #include <QTemporaryDir>
@@ -85,6 +87,8 @@ private slots:
     void versionPieces_data();
     void versionPieces();
     void commandParameters();
+    void commandWithoutParameterParsing_data();
+    void commandWithoutParameterParsing();
     void xnetPathOpensEmbedded();
     void errorsCarryFirebirdsMessage();
 };
@@ -110,6 +114,7 @@ void TestDADatabase::defaults()
     QVERIFY(!db.UseLoginPrompt());
     QVERIFY(!db.LoginPrompt());
     QVERIFY(db.Options()->EnableBCD());
+    QCOMPARE(db.Options()->NoneCharset(), QStringLiteral("WIN1252"));
     QVERIFY(!db.Options()->KeepDesignConnected());
     QCOMPARE(db.Options()->parent(), &db);
     QCOMPARE(db.Timeout(), 0);
@@ -501,6 +506,53 @@ void TestDADatabase::commandParameters()
     QVERIFY(tr->InTransaction());
     tr->Rollback();
     QCOMPARE(db->ExecSQL(QStringLiteral("DELETE FROM T WHERE ID = 80")), 1);
+}
+
+void TestDADatabase::commandWithoutParameterParsing_data()
+{
+    QTest::addColumn<bool>("throughTheConnection");
+    QTest::newRow("connection's ExecSQL") << true;
+    QTest::newRow("SQL command") << false;
+}
+
+void TestDADatabase::commandWithoutParameterParsing()
+{
+    QFETCH(bool, throughTheConnection);
+    // The block's own variable :I is no parameter of the command.
+    const QString block = QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 90; BEGIN WHILE (:I < 93) DO BEGIN"
+        " INSERT INTO T (ID) VALUES (:I); I = :I + 1; END END");
+    auto db = connect();
+    TvlrDASQL command;
+    command.SetConnection(db.get());
+    const auto run = [&] {
+        if (throughTheConnection) {
+            db->ExecSQL(block);
+            return;
+        }
+        command.SetSQL({block});
+        command.Execute();
+        db->DefaultTransaction()->Commit();
+    };
+    QVERIFY(MensajeDeError(run) != QStringLiteral("<no error>"));
+    if (db->DefaultTransaction()->InTransaction())
+        db->DefaultTransaction()->Rollback();
+
+    db->SetParamCheck(false);
+    command.SetParamCheck(false);
+    QCOMPARE(MensajeDeError(run), QStringLiteral("<no error>"));
+    QCOMPARE(db->CommandParams()->Count(), 0);
+    QCOMPARE(command.Params()->Count(), 0);
+    TvlrDATransaction *tr = db->DefaultTransaction();
+    tr->StartTransaction();
+    QCOMPARE(count(*db, *tr, 90) + count(*db, *tr, 91) + count(*db, *tr, 92), 3);
+    tr->Rollback();
+    db->ExecSQL(QStringLiteral("DELETE FROM T WHERE ID BETWEEN 90 AND 92"));
+
+    // Back on, the markers are parameters again.
+    db->SetParamCheck(true);
+    db->SetSQL(QStringLiteral("DELETE FROM T WHERE ID = :ID"));
+    QCOMPARE(db->CommandParams()->Count(), 1);
 }
 
 void TestDADatabase::xnetPathOpensEmbedded()

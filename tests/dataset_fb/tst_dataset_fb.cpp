@@ -65,6 +65,9 @@ private slots:
     void opensTypedRowsWithParameters();
     void defaultValuesAreReadOnceForOneSelect();
     void defaultValuesWithoutTheCacheAreReadEveryOpen();
+    void defaultValuesCacheComparesTheExactText_data();
+    void defaultValuesCacheComparesTheExactText();
+    void insertedRecordKeepsItsPlace();
     void postRunsTheStatementsInTheTransaction();
     void refreshAfterPost_data();
     void refreshAfterPost();
@@ -214,6 +217,55 @@ void TstDataSetFb::defaultValuesWithoutTheCacheAreReadEveryOpen()
     ds->Open();
     QVERIFY(ds->Options().DefaultValues);
     QCOMPARE(ds->FieldByName("NOMBRE")->DefaultExpression(), QString("'Otro'"));
+}
+
+void TstDataSetFb::defaultValuesCacheComparesTheExactText_data()
+{
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<bool>("askedAgain");
+
+    QTest::newRow("same text") << QStringList{"SELECT ID, NOMBRE FROM CLIENTES"} << false;
+    QTest::newRow("one more space") << QStringList{"SELECT ID,  NOMBRE FROM CLIENTES"} << true;
+    QTest::newRow("trailing space") << QStringList{"SELECT ID, NOMBRE FROM CLIENTES "} << true;
+    QTest::newRow("other letter case") << QStringList{"select ID, NOMBRE FROM CLIENTES"} << true;
+    QTest::newRow("split in two lines") << QStringList{"SELECT ID, NOMBRE", "FROM CLIENTES"} << true;
+}
+
+void TstDataSetFb::defaultValuesCacheComparesTheExactText()
+{
+    QFETCH(QStringList, again);
+    QFETCH(bool, askedAgain);
+
+    auto ds = Query("SELECT ID, NOMBRE FROM CLIENTES");
+    ds->Open();
+    ds->Close();
+    QVERIFY(ds->DefaultValuesBuffer()->DefaultsGuardados());
+    Commit();
+    FDb->ExecSQL("ALTER TABLE CLIENTES ALTER NOMBRE SET DEFAULT 'Otro'");
+    ds->SetSQL(again);
+    ds->Open();
+    QCOMPARE(ds->Options().DefaultValues, askedAgain);
+    QCOMPARE(ds->FieldByName("NOMBRE")->DefaultExpression(), askedAgain ? QString("'Otro'") : QString("'Sin nombre'"));
+}
+
+void TstDataSetFb::insertedRecordKeepsItsPlace()
+{
+    auto ds = Query("SELECT ID, NOMBRE FROM CLIENTES ORDER BY ID");
+    ds->SetSQLInsert({"INSERT INTO CLIENTES (ID, NOMBRE) VALUES (:ID, :NOMBRE)"});
+    ds->Open();
+    ds->Next();
+    ds->Insert();
+    ds->FieldByName("ID")->SetValue(7);
+    ds->FieldByName("NOMBRE")->SetValue("Nuevo");
+    ds->Post();
+    // Where it was inserted: before the record that was current, which moves down one.
+    QCOMPARE(ds->RecNo(), 2);
+    QCOMPARE(ds->FieldByName("NOMBRE")->AsString(), QString("Nuevo"));
+    QStringList order;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        order << ds->FieldByName("NOMBRE")->AsString();
+    QCOMPARE(order, (QStringList{"Ana", "Nuevo", "Beto", "Carla"}));
+    QCOMPARE(ds->RecordCount(), 4);
 }
 
 void TstDataSetFb::postRunsTheStatementsInTheTransaction()

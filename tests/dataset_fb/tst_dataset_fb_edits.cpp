@@ -179,6 +179,8 @@ private slots:
     void decimalsShowEveryDigitOfTheirScale();
     void noneTextIsWrittenAsItIsRead_data();
     void noneTextIsWrittenAsItIsRead();
+    void noneCharsetOption_data();
+    void noneCharsetOption();
     void emptyStringsBecomeNullOnlyWhenSet();
     void timesKeepTenthsOfMilliseconds();
     void floatsReadThroughTheirShortestForm();
@@ -372,6 +374,38 @@ void TstDataSetFbEdits::noneTextIsWrittenAsItIsRead()
     found->ParamByName("TXT")->SetAsString(text);
     found->Open();
     QCOMPARE(found->RecordCount(), 1);
+}
+
+void TstDataSetFbEdits::noneCharsetOption_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the connection refuses to open
+
+    QTest::newRow("UTF8") << "UTF8" << QByteArray("Pe\xC3\xB1" "as");
+    QTest::newRow("win1252 in small letters") << "win1252" << QByteArray("Pe\xF1" "as");
+    QTest::newRow("another character set") << "ISO8859_1" << QByteArray();
+}
+
+void TstDataSetFbEdits::noneCharsetOption()
+{
+    QFETCH(QString, charset);
+    QFETCH(QByteArray, bytes);
+
+    FDb->Close();
+    FDb->Options()->SetNoneCharset(charset);
+    const QString message = MensajeDeError([&] { FDb->Open(); });
+    if (bytes.isEmpty()) {
+        QVERIFY2(message.contains("ISO8859_1"), qPrintable(message));
+        QVERIFY(!FDb->Connected());
+        return;
+    }
+    QCOMPARE(message, QString("<no error>"));
+    auto ds = Movs(3);
+    ds->Edit();
+    ds->FieldByName("TXT")->SetAsString("Peñas");
+    QCOMPARE(PostAndCommit(*ds), QString("<no error>"));
+    QCOMPARE(Committed("SELECT CAST(TXT AS VARCHAR(10) CHARACTER SET OCTETS) FROM MOVS WHERE ID = 3").toByteArray(),
+             bytes);
 }
 
 void TstDataSetFbEdits::emptyStringsBecomeNullOnlyWhenSet()
