@@ -20,6 +20,22 @@ protected:
     void DataSetScrolled(int aDistance) override { Events << QStringLiteral("scroll:%1").arg(aDistance); }
 };
 
+// Remembers which fields the last post counted as changed.
+class TChangeRecordingDataSet : public TMemDataSet
+{
+public:
+    QList<bool> ChangedAtPost;
+
+protected:
+    int InternalPost(bool aInserting, int aRow, const QVector<QVariant> &aValues) override
+    {
+        ChangedAtPost.clear();
+        for (int i = 0; i < FieldCount(); ++i)
+            ChangedAtPost << FieldChanged(i);
+        return TMemDataSet::InternalPost(aInserting, aRow, aValues);
+    }
+};
+
 std::unique_ptr<TMemDataSet> MakeClients()
 {
     auto data = std::make_unique<TMemDataSet>();
@@ -50,6 +66,9 @@ private slots:
     void setAsString_data();
     void setAsString();
     void readOnlyRefusals();
+    void bcdValues_data();
+    void bcdValues();
+    void onlyChangedValuesCountAsChanged();
 };
 
 void TstDataSet::stateChangesReachLinks()
@@ -417,6 +436,89 @@ void TstDataSet::readOnlyRefusals()
     QCOMPARE(data->State(), dsBrowse);
     QVERIFY_THROWS_EXCEPTION(EVlrError, data->Edit());
     QVERIFY_THROWS_EXCEPTION(EVlrError, data->FieldByName("NOPE"));
+}
+
+void TstDataSet::bcdValues_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored"); // empty: refused
+
+    QTest::newRow("text kept exactly") << 4 << 18 << QVariant("12345678901234.5678") << "12345678901234.5678";
+    QTest::newRow("text padded to the scale") << 4 << 18 << QVariant("7.5") << "7.5000";
+    QTest::newRow("half rounded away from zero") << 2 << 9 << QVariant("1.005") << "1.01";
+    QTest::newRow("negative half away from zero") << 2 << 9 << QVariant("-1.005") << "-1.01";
+    QTest::newRow("below the half") << 2 << 9 << QVariant("1.00499999") << "1.00";
+    QTest::newRow("exponent") << 2 << 18 << QVariant("1.5e3") << "1500.00";
+    QTest::newRow("32-bit limit") << 2 << 9 << QVariant("21474836.47") << "21474836.47";
+    QTest::newRow("past the 32-bit limit") << 2 << 9 << QVariant("21474836.48") << QString();
+    QTest::newRow("16-bit limit") << 1 << 4 << QVariant("-3276.8") << "-3276.8";
+    QTest::newRow("past the 16-bit limit") << 1 << 4 << QVariant("3276.8") << QString();
+    QTest::newRow("rounding that leaves the range") << 4 << 18 << QVariant("922337203685477.58075") << QString();
+    QTest::newRow("64-bit limit") << 4 << 18 << QVariant("-922337203685477.5808") << "-922337203685477.5808";
+    QTest::newRow("double through its shortest form") << 2 << 18 << QVariant(0.1 + 0.2) << "0.30";
+    QTest::newRow("double at the scale") << 6 << 18 << QVariant(1234.000001) << "1234.000001";
+    QTest::newRow("integer") << 2 << 18 << QVariant(qint64(-42)) << "-42.00";
+    QTest::newRow("another decimal rescaled") << 2 << 18 << QVariant::fromValue(TBcd{12345, 3}) << "12.35";
+    QTest::newRow("free scale keeps the digits") << 0 << 0 << QVariant("0.000123") << "0.000123";
+    QTest::newRow("letters") << 2 << 18 << QVariant("1.2x") << QString();
+    QTest::newRow("thousands separator") << 2 << 18 << QVariant("1,000.50") << QString();
+}
+
+void TstDataSet::bcdValues()
+{
+    QFETCH(int, scale);
+    QFETCH(int, precision);
+    QFETCH(QVariant, value);
+    QFETCH(QString, stored);
+
+    TMemDataSet data;
+    TField *field = data.AddField("IMPORTE", ftBCD, scale);
+    field->SetPrecision(precision);
+    data.Open();
+    data.Append();
+    if (stored.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(EVlrError, field->SetValue(value));
+        QVERIFY(field->IsNull());
+        return;
+    }
+    field->SetValue(value);
+    QCOMPARE(field->AsString(), stored);
+    QCOMPARE(field->AsBcd().toString(), stored);
+    QCOMPARE(field->AsFloat(), stored.toDouble());
+    data.Post();
+    QCOMPARE(field->AsString(), stored);
+    QVERIFY(data.Locate("IMPORTE", stored));
+}
+
+void TstDataSet::onlyChangedValuesCountAsChanged()
+{
+    TChangeRecordingDataSet data;
+    data.AddField("ID", ftInteger);
+    data.AddField("NOMBRE", ftString, 20);
+    data.AddField("IMPORTE", ftBCD, 2);
+    data.AddField("NOTAS", ftString, 20);
+    data.SetRows({{1, "Ana", QVariant::fromValue(TBcd{1050, 2}), ""}});
+    data.Open();
+
+    data.Edit();
+    // What an edit control writes back when it is left: the same values, as text.
+    data.FieldByName("NOMBRE")->SetAsString("Ana");
+    data.FieldByName("IMPORTE")->SetAsString("10.50");
+    data.FieldByName("NOTAS")->SetAsString("");
+    data.FieldByName("ID")->SetValue(2);
+    data.Post();
+    QCOMPARE(data.ChangedAtPost, (QList<bool>{true, false, false, false}));
+
+    // Changed and changed back is no change; a value of another scale that is equal is none either.
+    data.Edit();
+    data.FieldByName("NOMBRE")->SetAsString("Beto");
+    data.FieldByName("NOMBRE")->SetAsString("Ana");
+    data.FieldByName("IMPORTE")->SetValue(10.5);
+    data.FieldByName("NOTAS")->Clear();
+    data.Post();
+    QCOMPARE(data.ChangedAtPost, (QList<bool>{false, false, false, true}));
 }
 
 QTEST_GUILESS_MAIN(TstDataSet)
