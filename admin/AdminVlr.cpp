@@ -2,6 +2,7 @@
 
 #include "ConexionesVlr.h"
 #include "DAIBCDatabase.h"
+#include "NamedLock.h"
 #include "TextVlr.h"
 #include "TextoConsola.h"
 #include "VlrError.h"
@@ -12,9 +13,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -101,8 +106,8 @@ const QList<TOrden> &Ordenes()
                         "  --replace   una conexión ya guardada con el mismo nombre se reemplaza; sin esta opción,\n"
                         "              un nombre ya registrado rechaza la importación\n")},
         {QStringLiteral("test"),
-         QStringLiteral("kornexa-admin test NOMBRE [--database ARCHIVO] [--user USUARIO] [--password CLAVE]"),
-         {QStringLiteral("database"), QStringLiteral("user"), QStringLiteral("password")},
+         QStringLiteral("kornexa-admin test NOMBRE [--database ARCHIVO] [--user USUARIO] [--password-file ARCHIVO]"),
+         {QStringLiteral("database"), QStringLiteral("user"), QStringLiteral("password"), QStringLiteral("password-file")},
          {},
          1,
          1,
@@ -114,7 +119,14 @@ const QList<TOrden> &Ordenes()
                         "  --database ARCHIVO   archivo de la base de datos dentro de la carpeta de datos; sin esta\n"
                         "                       opción se abre la ruta de la conexión tal cual\n"
                         "  --user USUARIO       usuario de Firebird (si no, ISC_USER; si no, SYSDBA)\n"
-                        "  --password CLAVE     su contraseña (si no, ISC_PASSWORD)\n")},
+                        "  --password-file ARCHIVO\n"
+                        "                       lee la contraseña de la primera línea del archivo\n"
+                        "  --password CLAVE     la contraseña en la línea de órdenes, que cualquier usuario del\n"
+                        "                       equipo puede ver mientras la orden corre; mejor ISC_PASSWORD o\n"
+                        "                       --password-file\n"
+                        "\n"
+                        "Sin ninguna de ellas ni ISC_PASSWORD, la contraseña se pregunta en la terminal sin\n"
+                        "mostrarla.\n")},
     };
     return ordenes;
 }
@@ -144,6 +156,10 @@ QString AyudaGeneral()
     texto += QStringLiteral(
         "\n"
         "kornexa-admin ORDEN --help describe cada orden; kornexa-admin --version muestra la versión.\n"
+        "\n"
+        "Cada orden acepta --timeout SEGUNDOS: cuánto esperar como mucho a que otro programa termine con\n"
+        "el archivo de configuración (sin esta opción se espera lo que haga falta; tras un segundo de\n"
+        "espera se avisa en la salida de errores).\n"
         "\n"
         "Códigos de salida: 0 consulta hecha o nada cambió, 1 registrada, 2 reemplazada, 3 eliminada,\n"
         "4 rechazada o no encontrada, 5 la base de datos no se pudo abrir, 64 uso incorrecto,\n"
@@ -191,7 +207,7 @@ TLinea LeerLinea(const TOrden &aOrden, const QStringList &aArgumentos)
         const QString nombre = argumento.mid(2, igual < 0 ? -1 : igual - 2);
         if (linea.Opciones.contains(nombre))
             throw TErrorDeUso {QStringLiteral("opción repetida: --") + nombre, aOrden.Uso};
-        if (aOrden.ConValor.contains(nombre)) {
+        if (aOrden.ConValor.contains(nombre) || nombre == QLatin1String("timeout")) {
             if (igual >= 0) {
                 linea.Opciones.insert(nombre, argumento.mid(igual + 1));
             } else if (i + 1 < aArgumentos.size()) {
@@ -366,6 +382,9 @@ private:
     std::optional<QString> Seleccionar(const QString &aNombre, QString &aMensaje);
     QList<TEntrada> LeerImportacion(const QString &aArchivo, int &aCodigo);
     int NoGuardado(const QString &aAccion, const QString &aNombre);
+    // How long the settings file's lock is waited for, and the word said while waiting.
+    void FijarEspera(const TLinea &aLinea, const QString &aUso);
+    QString Contrasena(const TLinea &aLinea, const QString &aUsuario);
 
     const TConsolaAdmin &FConsola;
     TvlrConexiones FConexiones;
@@ -408,6 +427,7 @@ int TAdmin::Ejecutar(const QStringList &aArgumentos)
             Salida(QStringLiteral("Uso: ") + orden->Uso + QStringLiteral("\n\n") + orden->Ayuda);
             return CodigoAdmin::Nada;
         }
+        FijarEspera(linea, orden->Uso);
         if (orden->Nombre == QLatin1String("list"))
             return List(linea);
         if (orden->Nombre == QLatin1String("show"))
@@ -437,10 +457,57 @@ int TAdmin::Ejecutar(const QStringList &aArgumentos)
     }
 }
 
+void TAdmin::FijarEspera(const TLinea &aLinea, const QString &aUso)
+{
+    NamedLock::WaitPolicy espera;
+    // A script should not hang without a word while the dialog or another copy saves.
+    espera.noticeAfterMs = 1000;
+    espera.notice = [this] {
+        Error(kPrograma + QStringLiteral(": esperando a que otro programa termine de usar el archivo de configuración"));
+    };
+    if (const std::optional<QString> valor = aLinea.Valor(QStringLiteral("timeout"))) {
+        bool ok = false;
+        const double segundos = QLocale::c().toDouble(*valor, &ok);
+        if (!ok || !(segundos >= 0) || segundos > 86400.0 * 365)
+            throw TErrorDeUso {QStringLiteral("--timeout espera un número de segundos: ") + *valor, aUso};
+        espera.timeoutMs = int(std::lround(std::min(segundos * 1000, double(std::numeric_limits<int>::max()))));
+    }
+    NamedLock::setWaitPolicy(std::move(espera));
+}
+
+// The password from the command line, a file, the environment or, on a terminal, typed unseen.
+QString TAdmin::Contrasena(const TLinea &aLinea, const QString &aUsuario)
+{
+    const std::optional<QString> enLinea = aLinea.Valor(QStringLiteral("password"));
+    const std::optional<QString> archivo = aLinea.Valor(QStringLiteral("password-file"));
+    if (enLinea && archivo)
+        throw TErrorDeUso {QStringLiteral("--password y --password-file se excluyen"), BuscarOrden(QStringLiteral("test"))->Uso};
+    if (enLinea)
+        return *enLinea;
+    if (archivo) {
+        QFile entrada(*archivo);
+        if (!entrada.open(QIODevice::ReadOnly))
+            throw TErrorDeArchivo {QStringLiteral("no se pudo leer la contraseña de \"") + *archivo + QStringLiteral("\": ")
+                                   + entrada.errorString()};
+        QByteArray linea = entrada.readLine(4096);
+        while (linea.endsWith('\n') || linea.endsWith('\r'))
+            linea.chop(1);
+        return QString::fromUtf8(linea);
+    }
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        return qEnvironmentVariable("ISC_PASSWORD");
+    if (FConsola.PreguntarOculto) {
+        if (const std::optional<QString> tecleada = FConsola.PreguntarOculto(QStringLiteral("Contraseña de ") + aUsuario
+                                                                            + QStringLiteral(": ")))
+            return *tecleada;
+    }
+    return QString();
+}
+
 std::optional<QString> TAdmin::Seleccionar(const QString &aNombre, QString &aMensaje)
 {
-    QStringList nombres;
-    FConexiones.GetNames(nombres);
+    if (!FConexiones.Loaded())
+        FConexiones.Load();
     try {
         FConexiones.SetConexionActual(aNombre);
     } catch (const EVlrError &e) {
@@ -754,20 +821,23 @@ int TAdmin::Import(const TLinea &aLinea)
     int reemplazadas = 0;
     const auto resultado = FConexiones.Aplicar([&] {
         registradas = reemplazadas = 0;
-        QStringList nombres;
-        FConexiones.GetNames(nombres);
+        // The stored ones that are replaced go first, all at once; then every entry is added at the
+        // end in the file's order, as one replacement after another would leave them.
+        QStringList reemplazados;
         for (const TEntrada &e : entradas) {
             QString noExiste;
             if (const std::optional<QString> guardado = Seleccionar(e.Nombre, noExiste)) {
-                if (!reemplazar) {
+                if (!reemplazar)
                     rechazos << YaRegistrada(e.Nombre);
-                    continue;
-                }
-                FConexiones.Delete(*guardado);
-                ++reemplazadas;
-            } else {
-                ++registradas;
+                reemplazados << *guardado;
             }
+        }
+        if (!rechazos.isEmpty())
+            return false;
+        FConexiones.DeleteAll(reemplazados);
+        reemplazadas = int(reemplazados.size());
+        registradas = int(entradas.size()) - reemplazadas;
+        for (const TEntrada &e : entradas) {
             if (!FConexiones.Add(e.Nombre, e.Tipo, e.Servidor, e.Protocolo, e.Carpeta))
                 rechazos << MensajeNoRegistrada(e.Nombre);
         }
@@ -815,8 +885,9 @@ int TAdmin::Test(const TLinea &aLinea)
     TvlrDADatabase base;
     base.SetDatabaseName(ruta);
     base.SetLoginPrompt(false);
-    base.SetUsername(aLinea.Valor(QStringLiteral("user")).value_or(qEnvironmentVariable("ISC_USER")));
-    base.SetPassword(aLinea.Valor(QStringLiteral("password")).value_or(qEnvironmentVariable("ISC_PASSWORD")));
+    const QString usuario = aLinea.Valor(QStringLiteral("user")).value_or(qEnvironmentVariable("ISC_USER"));
+    base.SetUsername(usuario);
+    base.SetPassword(Contrasena(aLinea, usuario.isEmpty() ? QStringLiteral("SYSDBA") : usuario));
     try {
         base.Open();
         const QString servidor = base.ServerVersion();

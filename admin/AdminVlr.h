@@ -29,6 +29,8 @@ struct TConsolaAdmin
     std::function<void(const QString &aTexto)> Error;    // standard error
     // Asks aPregunta on the terminal and returns the answer; nothing when there is no terminal.
     std::function<std::optional<QString>(const QString &aPregunta)> Preguntar;
+    // The same without showing what is typed (a password).
+    std::function<std::optional<QString>(const QString &aPregunta)> PreguntarOculto;
     // Text read from standard input (an import from "-").
     std::function<QByteArray()> LeerEntrada;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,28 @@ void Escribir(std::FILE *aFlujo, const QString &aTexto)
     const QByteArray bytes = aTexto.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), aFlujo);
     std::fflush(aFlujo);
+}
+
+std::optional<QString> Preguntar(const QString &aPregunta, bool aOculto)
+{
+    if (!::isatty(STDIN_FILENO))
+        return std::nullopt;
+    Escribir(stderr, aPregunta);
+    struct termios antes;
+    const bool sinEco = aOculto && ::tcgetattr(STDIN_FILENO, &antes) == 0;
+    if (sinEco) {
+        struct termios oculto = antes;
+        oculto.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &oculto);
+    }
+    QByteArray linea;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        linea.append(char(c));
+    if (sinEco) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        Escribir(stderr, QStringLiteral("\n"));   // the Enter that was not shown
+    }
+    return QString::fromLocal8Bit(linea);
 }
 
 } // namespace
@@ -29,15 +52,8 @@ int main(int argc, char *argv[])
     TConsolaAdmin consola;
     consola.Salida = [](const QString &aTexto) { Escribir(stdout, aTexto); };
     consola.Error = [](const QString &aTexto) { Escribir(stderr, aTexto); };
-    consola.Preguntar = [](const QString &aPregunta) -> std::optional<QString> {
-        if (!::isatty(STDIN_FILENO))
-            return std::nullopt;
-        Escribir(stderr, aPregunta);
-        QByteArray linea;
-        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
-            linea.append(char(c));
-        return QString::fromLocal8Bit(linea);
-    };
+    consola.Preguntar = [](const QString &aPregunta) { return Preguntar(aPregunta, false); };
+    consola.PreguntarOculto = [](const QString &aPregunta) { return Preguntar(aPregunta, true); };
     consola.LeerEntrada = [] {
         QFile entrada;
         return entrada.open(stdin, QIODevice::ReadOnly) ? entrada.readAll() : QByteArray();

@@ -281,6 +281,31 @@ void TvlrConexiones::Delete(const QString &AConnectName)
         --FIndex;
 }
 
+void TvlrConexiones::DeleteAll(const QStringList &AConnectNames)
+{
+    std::vector<bool> borrar(size_t(FConexiones.size()), false);
+    for (const QString &nombre : AConnectNames) {
+        const qsizetype index = IndexOf(nombre);
+        if (index >= 0)
+            borrar[size_t(index)] = true;
+    }
+    // One pass and one new index, however many go.
+    qsizetype quedan = 0;
+    qint32 seleccion = -1;
+    for (qsizetype i = 0; i < FConexiones.size(); ++i) {
+        if (borrar[size_t(i)])
+            continue;
+        if (i == FIndex)
+            seleccion = static_cast<qint32>(quedan);
+        if (quedan != i)
+            FConexiones[quedan] = std::move(FConexiones[i]);
+        ++quedan;
+    }
+    FConexiones.resize(quedan);
+    FIndex = seleccion;
+    Reindexar();
+}
+
 void TvlrConexiones::GetNames(QStringList &Lista)
 {
     if (!FLoaded)

@@ -53,6 +53,8 @@ public:
     bool Add(const QString &AConnectName, TTipoAcceso ATipoAcceso, const QString &AServerName,
              TProtocolo AProtocolo, const QString &ADirDatos);
     void Delete(const QString &AConnectName);
+    // The same for many names at once, in time linear in the catalogue's size.
+    void DeleteAll(const QStringList &AConnectNames);
     // Loads the catalogue the first time, then replaces Lista with every name in catalogue order.
     void GetNames(QStringList &Lista);
     void Clear();

@@ -1201,24 +1201,28 @@ void TvlrAppXMLFileStorage::Flush()
     }
     const std::unique_ptr<NamedLock> lock = lockOf(m_fullFileName);
     acquireOrThrow(*lock, m_fullFileName);
-    m_lastFlushFailed = !flushLocked();
+    const int failure = flushLocked();
+    m_lastFlushFailed = failure != 0;
     if (m_lastFlushFailed)
-        m_failureCode = m_fs->lastErrorCode();
+        m_failureCode = std::max(failure, 0);
 }
 
-bool TvlrAppXMLFileStorage::flushLocked()
+int TvlrAppXMLFileStorage::flushLocked()
 {
     const QString &target = m_fullFileName;
     // Under the lock no other writer is busy: what temporaries there are, dead writers left.
     m_fs->removeTemporaries(neighbours());
     QByteArray &content = m_writeBuffer;
     if (!XmlFileFormat::write(*m_prolog, m_root, content, m_lastFileSize))
-        return false;
+        return -1;   // deeper than a load would read
     m_lastFileSize = content.size();
+    // A file no load would read back is not written.
+    if (content.size() > kMaxFileSize)
+        return EFBIG;
     // The new content is synced before it takes the file's name, so a crash at any point leaves
     // the old file or the new one, whole.
     if (!m_fs->replaceFile(target, content, FileSystem::Durability::Synced))
-        return false;
+        return m_fs->lastErrorCode() != 0 ? m_fs->lastErrorCode() : EIO;
     // Saved from here on, whatever the history does.
     if (!m_fs->modifiedAfter(HistoryName(target, 1), QDateTime::currentDateTimeUtc()))
         m_fs->keepHistory(target, content, HistoryName(target, 1), HistoryName(target, 2));
@@ -1226,5 +1230,5 @@ bool TvlrAppXMLFileStorage::flushLocked()
     std::swap(m_diskBytes, content);
     m_diskFileMissing = false;
     m_editsOnDisk = m_edits;
-    return true;
+    return 0;
 }

@@ -197,7 +197,7 @@ private:
     bool readRecoverySource(QByteArray &recovered, XmlParseResult &parsed);
     bool setAsideDamaged();
     QStringList neighbours() const;
-    bool flushLocked();
+    int flushLocked();   // 0, the system error that stopped it, or -1 for a tree no load would read
 
     FileSystem *m_fs;
     QString m_fileName;

@@ -3,7 +3,11 @@
 // figures and exits non-zero when any connection nobody touched was lost or a load was malformed.
 //
 //   kornexa_stress crashtest TRIALS
-//   kornexa_stress concurrency PROCESSES CYCLES SEEDED
+//   kornexa_stress concurrency PROCESSES CYCLES SEEDED [users]
+//
+// With "users" (as root) the settings folder is set up as the package does (root, a group of its
+// own, mode 2775), the writers run under two user ids of that group, and one more process, under a
+// user outside it, only reads all the while.
 #include "ConexionesVlr.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
@@ -12,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -20,6 +25,9 @@
 #include <csignal>
 #include <memory>
 #include <cstdio>
+#include <grp.h>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,11 +59,30 @@ void storeUntouchedConnections(int count)
     }
 }
 
-// Runs this program again with the given arguments; the environment is inherited.
-pid_t spawnSelf(const QStringList &arguments)
+// Ids of the users run: two members of the settings group and one reader outside it.
+constexpr gid_t kUsersGroup = 61600;
+constexpr uid_t kFirstMember = 61601;
+constexpr uid_t kSecondMember = 61602;
+constexpr uid_t kReader = 61603;
+
+struct Identity
+{
+    uid_t uid;
+    bool member;
+};
+
+// Runs this program again with the given arguments, as another user when given; the environment
+// is inherited.
+pid_t spawnSelf(const QStringList &arguments, std::optional<Identity> identity = std::nullopt)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (identity) {
+            const gid_t groups[] = {kUsersGroup};
+            if (::setgroups(identity->member ? 1 : 0, groups) != 0 || ::setgid(identity->uid) != 0
+                || ::setuid(identity->uid) != 0)
+                ::_exit(126);
+        }
         QList<QByteArray> bytes;
         bytes << QFile::encodeName(QCoreApplication::applicationFilePath());
         for (const QString &argument : arguments)
@@ -254,16 +281,54 @@ int cycle(const QString &owner, int cycles, int seeds, bool keep)
     return std::min(malformed + refused * 1000, 100);
 }
 
-int concurrency(int processes, int cycles, int seeds)
+// Loads the list again and again while others save: every load holds the seeded connections.
+int readLoop(int loads, int seeds)
 {
+    int malformed = 0;
+    for (int i = 0; i < loads; ++i) {
+        if (loadCatalogue().seeds != seeds)
+            ++malformed;
+    }
+    return std::min(malformed, 100);
+}
+
+// The settings folder as the package leaves it, reachable by the users of the run.
+bool prepareSharedFolder()
+{
+    const QString common = qEnvironmentVariable("VELORA_COMMON_APPDATA");
+    const QString folder = common + QStringLiteral("/Velora");
+    if (!QDir().mkpath(folder))
+        return false;
+    for (QString up = common; up.size() > 1 && up != QLatin1String("/tmp"); up = QFileInfo(up).path()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(up).constData(), &st) == 0 && (st.st_mode & 0005) != 0005)
+            ::chmod(QFile::encodeName(up).constData(), (st.st_mode & 07777) | 0005);
+    }
+    return ::chown(QFile::encodeName(folder).constData(), 0, kUsersGroup) == 0
+        && ::chmod(QFile::encodeName(folder).constData(), 02775) == 0;
+}
+
+int concurrency(int processes, int cycles, int seeds, bool users)
+{
+    if (users && (::geteuid() != 0 || !prepareSharedFolder())) {
+        std::fprintf(stderr, "the run with several users needs the superuser\n");
+        return 77;
+    }
     storeUntouchedConnections(seeds);
     QElapsedTimer timer;
     timer.start();
     QList<pid_t> children;
     for (int p = 0; p < processes; ++p) {
+        std::optional<Identity> identity;
+        if (users)
+            identity = Identity {p % 4 < 2 ? kFirstMember : kSecondMember, true};
         children << spawnSelf({QStringLiteral("cycle"), QStringLiteral("P%1").arg(p), QString::number(cycles),
-                               QString::number(seeds), p % 2 ? QStringLiteral("keep") : QStringLiteral("new")});
+                               QString::number(seeds), p % 2 ? QStringLiteral("keep") : QStringLiteral("new")},
+                              identity);
     }
+    if (users)
+        children << spawnSelf({QStringLiteral("read"), QString::number(cycles * 2), QString::number(seeds)},
+                              Identity {kReader, false});
     int failedChildren = 0;
     for (pid_t child : std::as_const(children))
         failedChildren += waitFor(child) != 0 ? 1 : 0;
@@ -285,6 +350,9 @@ int concurrency(int processes, int cycles, int seeds)
     }
     std::printf("concurrency run: %d processes x %d register/delete cycles on %d seeded connections (%.1f s)\n",
                 processes, cycles, seeds, seconds);
+    if (users)
+        std::printf("  as users %u and %u of group %u, with user %u outside it reading all the while\n",
+                    unsigned(kFirstMember), unsigned(kSecondMember), unsigned(kUsersGroup), unsigned(kReader));
     std::printf("  seeded connections lost:                %d\n", seeds - last.seeds);
     std::printf("  processes with malformed loads or refusals: %d\n", failedChildren);
     std::printf("  last registrations missing:             %lld %s\n", static_cast<long long>(missing.size()),
@@ -322,6 +390,8 @@ int main(int argc, char **argv)
     const QString mode = args.value(0);
     if (mode == QLatin1String("save-loop"))
         saveLoop();
+    if (mode == QLatin1String("read"))
+        return readLoop(args.value(1).toInt(), args.value(2).toInt());
     if (mode == QLatin1String("cycle"))
         return cycle(args.value(1), args.value(2).toInt(), args.value(3).toInt(), args.value(4) == QLatin1String("keep"));
 
@@ -334,8 +404,8 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("concurrency")) {
         clearSettings();
         return concurrency(args.value(1, QStringLiteral("8")).toInt(), args.value(2, QStringLiteral("200")).toInt(),
-                           args.value(3, QStringLiteral("12")).toInt());
+                           args.value(3, QStringLiteral("12")).toInt(), args.value(4) == QLatin1String("users"));
     }
-    std::fprintf(stderr, "usage: kornexa_stress crashtest [TRIALS] | concurrency [PROCESSES CYCLES SEEDED]\n");
+    std::fprintf(stderr, "usage: kornexa_stress crashtest [TRIALS] | concurrency [PROCESSES CYCLES SEEDED [users]]\n");
     return 64;
 }
