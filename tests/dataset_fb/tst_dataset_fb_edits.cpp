@@ -469,7 +469,8 @@ void TstDataSetFbEdits::arrayColumnsAreReadOnlyAndSaySo()
     auto ds = std::make_unique<TvlrDADataset>();
     ds->SetConnection(FDb.get());
     ds->SetSQL({"SELECT ID, NOTAS, ARR FROM CON_ARREGLO"});
-    ds->SetSQLUpdate({"UPDATE CON_ARREGLO SET NOTAS = :NOTAS WHERE ID = :OLD_ID"});
+    // The array named too: it goes back as the array it was.
+    ds->SetSQLUpdate({"UPDATE CON_ARREGLO SET NOTAS = :NOTAS, ARR = :ARR WHERE ID = :OLD_ID"});
     ds->Open();
     TField *array = ds->FieldByName("ARR");
     QCOMPARE(array->DataType(), ftArray);
@@ -482,6 +483,8 @@ void TstDataSetFbEdits::arrayColumnsAreReadOnlyAndSaySo()
     QCOMPARE(PostAndCommit(*ds), QString("<no error>"));
     QCOMPARE(ds->FieldByName("NOTAS")->AsString(), QString("y"));
     QCOMPARE(Committed("SELECT COUNT(*) FROM CON_ARREGLO WHERE ARR IS NULL").toInt(), filled ? 0 : 1);
+    if (filled)
+        QCOMPARE(Committed("SELECT ARR[1] + 10 * ARR[2] + 100 * ARR[3] FROM CON_ARREGLO").toInt(), 321);
 }
 
 QTEST_GUILESS_MAIN(TstDataSetFbEdits)
