@@ -480,8 +480,6 @@ QString TAdmin::Contrasena(const TLinea &aLinea, const QString &aUsuario)
 {
     const std::optional<QString> enLinea = aLinea.Valor(QStringLiteral("password"));
     const std::optional<QString> archivo = aLinea.Valor(QStringLiteral("password-file"));
-    if (enLinea && archivo)
-        throw TErrorDeUso {QStringLiteral("--password y --password-file se excluyen"), BuscarOrden(QStringLiteral("test"))->Uso};
     if (enLinea)
         return *enLinea;
     if (archivo) {
@@ -866,6 +864,8 @@ int TAdmin::Import(const TLinea &aLinea)
 
 int TAdmin::Test(const TLinea &aLinea)
 {
+    if (aLinea.Tiene(QStringLiteral("password")) && aLinea.Tiene(QStringLiteral("password-file")))
+        throw TErrorDeUso {QStringLiteral("--password y --password-file se excluyen"), BuscarOrden(QStringLiteral("test"))->Uso};
     const QString nombre = aLinea.Posicionales.first();
     QString noExiste;
     if (!Seleccionar(nombre, noExiste)) {

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kClave = QStringLiteral("Clave.Admin1");
@@ -37,6 +40,7 @@ private slots:
     void loopbackServer();
     void loopbackServerRefusesTheLogin_data();
     void loopbackServerRefusesTheLogin();
+    void passwordTypedUnseenOnATerminal();
 
 private:
     TEntornoAdmin FEntorno;
@@ -160,17 +164,26 @@ void TstAdminPrueba::loopbackServerRefusesTheLogin_data()
 {
     QTest::addColumn<QStringList>("opciones");
     QTest::addColumn<QByteArray>("claveDelEntorno");
+    QTest::addColumn<QByteArray>("archivoDeClave");   // written to the file --password-file names
     QTest::addColumn<int>("codigo");
-    QTest::newRow("password from the environment") << QStringList {} << kClave.toUtf8() << 0;
-    QTest::newRow("wrong password") << QStringList {"--password", "otra"} << kClave.toUtf8() << 5;
-    QTest::newRow("no password at all") << QStringList {} << QByteArray() << 5;
+    QTest::newRow("password from the environment") << QStringList {} << kClave.toUtf8() << QByteArray() << 0;
+    QTest::newRow("wrong password") << QStringList {"--password", "otra"} << kClave.toUtf8() << QByteArray() << 5;
+    QTest::newRow("no password at all") << QStringList {} << QByteArray() << QByteArray() << 5;
+    QTest::newRow("password from a file") << QStringList {} << QByteArray() << kClave.toUtf8() + "\n" << 0;
+    QTest::newRow("the file before the environment") << QStringList {} << kClave.toUtf8() << QByteArray("otra\r\n") << 5;
 }
 
 void TstAdminPrueba::loopbackServerRefusesTheLogin()
 {
     QFETCH(QStringList, opciones);
     QFETCH(QByteArray, claveDelEntorno);
+    QFETCH(QByteArray, archivoDeClave);
     QFETCH(int, codigo);
+    if (!archivoDeClave.isEmpty()) {
+        QFile archivo(FEntorno.Ruta(QStringLiteral("clave")));
+        QVERIFY(archivo.open(QIODevice::WriteOnly) && archivo.write(archivoDeClave) == archivoDeClave.size());
+        opciones << QStringLiteral("--password-file") << archivo.fileName();
+    }
     qputenv("ISC_PASSWORD", claveDelEntorno);
     const TSalidaAdmin r =
         FEntorno.Correr(QStringList {"test", "Remota", "--database", "remota.fdb"} + opciones);
@@ -183,6 +196,34 @@ void TstAdminPrueba::loopbackServerRefusesTheLogin()
                                                .arg(FCarpetaServidor));
         QVERIFY2(r.Error.contains(QStringLiteral("user name and password are not defined")), qPrintable(r.Error));
     }
+}
+
+// Neither the options nor the environment give a password: it is asked for on the terminal, and
+// what is typed is not shown.
+void TstAdminPrueba::passwordTypedUnseenOnATerminal()
+{
+    qunsetenv("ISC_PASSWORD");
+    int maestro = -1;
+    int esclavo = -1;
+    QCOMPARE(::openpty(&maestro, &esclavo, nullptr, nullptr, nullptr), 0);
+    auto proceso = FEntorno.Iniciar({QStringLiteral("test"), QStringLiteral("Remota"), QStringLiteral("--database"),
+                                     QStringLiteral("remota.fdb"), QStringLiteral("--user"), QStringLiteral("sysdba")},
+                                    [esclavo](QProcess &p) { p.setChildProcessModifier([esclavo] { ::dup2(esclavo, STDIN_FILENO); }); });
+    QVERIFY(proceso->waitForStarted());
+    ::close(esclavo);
+    QByteArray pregunta;
+    QTRY_VERIFY_WITH_TIMEOUT((pregunta += proceso->readAllStandardError()).contains("Contraseña de sysdba: "), 10000);
+    const QByteArray tecleado = kClave.toUtf8() + "\n";
+    QCOMPARE(::write(maestro, tecleado.constData(), size_t(tecleado.size())), tecleado.size());
+    const TSalidaAdmin r = TEntornoAdmin::Terminar(*proceso);
+    // What the terminal showed back while the password was typed.
+    QByteArray eco;
+    char bloque[256];
+    for (ssize_t n; (n = ::read(maestro, bloque, sizeof bloque)) > 0;)
+        eco.append(bloque, n);
+    ::close(maestro);
+    QCOMPARE(r.Codigo, 0);
+    QVERIFY2(!eco.contains(kClave.toUtf8()), eco.constData());
 }
 
 QTEST_GUILESS_MAIN(TstAdminPrueba)

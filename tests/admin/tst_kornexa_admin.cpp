@@ -537,6 +537,14 @@ void TstKornexaAdmin::usage_data()
     QTest::newRow("extra argument") << QStringList {"list", "todo"}
                                     << QStringList {"kornexa-admin: argumento de más: todo",
                                                     "Uso: kornexa-admin list [--json]"};
+    QTest::newRow("time limit not a number") << QStringList {"list", "--timeout", "pronto"}
+                                             << QStringList {"kornexa-admin: --timeout espera un número de segundos: pronto",
+                                                             "Uso: kornexa-admin list [--json]"};
+    QTest::newRow("negative time limit") << QStringList {"add", "X", "--local", "--folder", "/x", "--timeout=-1"}
+                                         << QStringList {"kornexa-admin: --timeout espera un número de segundos: -1", usoAdd};
+    QTest::newRow("password twice") << QStringList {"test", "X", "--password", "a", "--password-file", "/f"}
+                                    << QStringList {"kornexa-admin: --password y --password-file se excluyen",
+                                                    "Uso: kornexa-admin test NOMBRE [--database ARCHIVO] [--user USUARIO] [--password-file ARCHIVO]"};
     QTest::newRow("value for a switch") << QStringList {"list", "--json=1"}
                                         << QStringList {"kornexa-admin: --json no lleva valor",
                                                         "Uso: kornexa-admin list [--json]"};
