@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -1204,6 +1205,18 @@ void FbStatement::execute()
                 v.sqltype = SQL_INT64 | 1;
                 v.sqllen = 8;
             }
+        } else if ((typeId == QMetaType::Double || typeId == QMetaType::Float) && info.isExactNumeric()) {
+            // Through the double's shortest form at the column's scale: the server would round its
+            // binary value, and wrap one past the 64-bit limit without a word.
+            FbDecimal dec;
+            if (!FbDecimal::fromDouble(value.toDouble(), info.scale, dec))
+                raiseOwn(QStringLiteral("Error de conversión: %1 no cabe en el parámetro %2.")
+                             .arg(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest),
+                                  d->positionalNames.value(i)));
+            buffer = bytesOf(static_cast<ISC_INT64>(dec.value));
+            v.sqltype = SQL_INT64 | 1;
+            v.sqllen = 8;
+            v.sqlscale = static_cast<short>(-dec.scale);
         } else if (typeId == QMetaType::Double || typeId == QMetaType::Float) {
             buffer = bytesOf(value.toDouble());
             v.sqltype = SQL_DOUBLE | 1;

@@ -41,6 +41,17 @@ bool ParseNumber(QString aText, double *aValue)
     return ok && std::isfinite(*aValue);
 }
 
+// Whether a value set equals the value read. A double field over a NUMERIC column reads a decimal
+// and is set with doubles: the same double is the same value.
+bool SameValue(const QVariant &aSet, const QVariant &aRead)
+{
+    if (aSet.isNull() || aRead.isNull())
+        return aSet.isNull() && aRead.isNull();
+    if (aRead.metaType() == QMetaType::fromType<TBcd>() && aSet.typeId() == QMetaType::Double)
+        return aRead.value<TBcd>().toDouble() == aSet.toDouble();
+    return aSet.metaType() == aRead.metaType() && aSet == aRead;
+}
+
 bool IntegerRange(TFieldType aType, qint64 *aMin, qint64 *aMax)
 {
     switch (aType) {
@@ -579,9 +590,7 @@ void TDataSet::SetFieldValue(TField *aField, const QVariant &aValue)
     const int index = aField->Index();
     FBuffer[index] = fitted;
     // Written back as it was read (an edit control does that on leaving): the stored value stays.
-    const QVariant &original = FOriginal.at(index);
-    FChanged[index] = fitted.isNull() != original.isNull() || fitted.metaType() != original.metaType()
-        || fitted != original;
+    FChanged[index] = !SameValue(fitted, FOriginal.at(index));
     FModified = true;
     DataEvent(deFieldChange, aField);
 }

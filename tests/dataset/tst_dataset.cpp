@@ -519,6 +519,7 @@ void TstDataSet::onlyChangedValuesCountAsChanged()
     data.FieldByName("NOTAS")->Clear();
     data.Post();
     QCOMPARE(data.ChangedAtPost, (QList<bool>{false, false, false, true}));
+
 }
 
 QTEST_GUILESS_MAIN(TstDataSet)

@@ -177,6 +177,7 @@ private slots:
     void decimalsSetThroughFields_data();
     void decimalsSetThroughFields();
     void decimalsShowEveryDigitOfTheirScale();
+    void doubleFieldsOverDecimals();
     void noneTextIsWrittenAsItIsRead_data();
     void noneTextIsWrittenAsItIsRead();
     void noneCharsetOption_data();
@@ -335,6 +336,32 @@ void TstDataSetFbEdits::decimalsShowEveryDigitOfTheirScale()
     QCOMPARE(ds->FieldByName("D186")->AsString(), QString("0.000001"));
     QCOMPARE(ds->FieldByName("D186")->AsFloat(), 0.000001);
     QVERIFY(ds->Locate("N184", QString("12345678901234.5678")));
+}
+
+void TstDataSetFbEdits::doubleFieldsOverDecimals()
+{
+    // Without BCD fields the decimals are double fields; what is not changed still goes back exact.
+    FDb->Options()->SetEnableBCD(false);
+    auto ds = Movs(1);
+    QCOMPARE(ds->FieldByName("N184")->DataType(), ftFloat);
+    QCOMPARE(ds->FieldByName("N184")->AsString(), QString("922337203685477.5807"));
+    ds->Edit();
+    // What an edit control writes back on leaving: the text it showed.
+    ds->FieldByName("N184")->SetAsString(ds->FieldByName("N184")->AsString());
+    ds->FieldByName("N92")->SetValue(0.5);
+    QCOMPARE(PostAndCommit(*ds), QString("<no error>"));
+    QCOMPARE(Committed("SELECT CAST(N184 AS VARCHAR(30)) || ' ' || CAST(N92 AS VARCHAR(30)) FROM MOVS WHERE ID = 1")
+                 .toString(),
+             QString("922337203685477.5807 0.50"));
+
+    // A double past what the column holds is refused, not wrapped by the server.
+    ds->Edit();
+    ds->FieldByName("N184")->SetValue(9.3e14);
+    QVERIFY(PostAndCommit(*ds).contains("Error de conversión"));
+    ds->Cancel();
+    FDb->DefaultTransaction()->Rollback();
+    QCOMPARE(Committed("SELECT CAST(N184 AS VARCHAR(30)) FROM MOVS WHERE ID = 1").toString(),
+             QString("922337203685477.5807"));
 }
 
 void TstDataSetFbEdits::noneTextIsWrittenAsItIsRead_data()
