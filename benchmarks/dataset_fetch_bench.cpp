@@ -4,7 +4,7 @@
 // of the dataset's kind. The access layer's statement alone runs too, so the figures split what the
 // dataset adds from what the layer under it costs. They run in turns, round by round, on one
 // database; the dataset runs as a screen reopens it (its defaults cached), and its rows are freed
-// outside the timing.
+// outside the timing. The dataset keeps the NUMERIC column as exact decimals, as every screen does.
 #include "DAIBCDataSet.h"
 #include "DAIBCDatabase.h"
 #include "FbClient.h"
