@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -31,7 +32,7 @@ bool FileSystem::keepHistory(const QString &file, const QByteArray &content, con
         remove(fresh);
         return false;
     }
-    return true;
+    return syncFolder(QFileInfo(history1).path());
 }
 
 namespace {
@@ -377,8 +378,11 @@ public:
         const bool hasModel = entryStat(target, model) && S_ISREG(model.st_mode);
         if (!writeAndRename(target, content, durability, hasModel ? &model : nullptr))
             return false;
-        if (durability == Durability::Synced)
-            syncFolder(folderOf(target));   // the rename is done: others see the new file whatever this says
+        // The rename is done: others see the new file whatever the sync says. A link's target
+        // elsewhere is synced here, since the caller syncs the link's folder.
+        if (durability == Durability::Synced
+            || (durability == Durability::DataSynced && folderOf(target) != folderOf(path)))
+            syncFolder(folderOf(target));
         return true;
     }
 
@@ -536,7 +540,7 @@ private:
         else
             takeDefaults(file.get(), dir.get());
         const bool written = writeAll(file.get(), content)
-            && (durability != Durability::Synced || ::fsync(file.get()) == 0);
+            && (durability == Durability::Lazy || ::fsync(file.get()) == 0);
         const int writeError = errno;
         if (!file.close() || !written) {
             const int saved = written ? errno : writeError;

@@ -15,8 +15,9 @@ class FileSystem
 {
 public:
     enum class Durability {
-        Synced,   // data and name are on the disk when the call returns
-        Lazy      // left to the system's write-back: for copies another, synced file backs up
+        Synced,       // data and name are on the disk when the call returns
+        DataSynced,   // the data is; the caller syncs the folder for the name, with other names
+        Lazy          // left to the system's write-back: for copies another, synced file backs up
     };
 
     virtual ~FileSystem() = default;
@@ -53,7 +54,8 @@ public:
     // followed), so a damaged file can be replaced without losing it.
     virtual bool setAside(const QString &path, const QString &to) { return copyFile(path, to); }
     // The history after a save of `file`: history1 moves to history2 and history1 then holds what
-    // `file` holds, durably. False leaves what could not be done.
+    // `file` holds; every name in the folder is durable when it returns true. False leaves what
+    // could not be done.
     virtual bool keepHistory(const QString &file, const QByteArray &content, const QString &history1,
                              const QString &history2);
     // Removes temporary files left beside these files by writers that died.

@@ -1220,12 +1220,14 @@ int TvlrAppXMLFileStorage::flushLocked()
     if (content.size() > kMaxFileSize)
         return EFBIG;
     // The new content is synced before it takes the file's name, so a crash at any point leaves
-    // the old file or the new one, whole.
-    if (!m_fs->replaceFile(target, content, FileSystem::Durability::Synced))
+    // the old file or the new one, whole. The folder is synced once, for the new name and the
+    // history's together.
+    if (!m_fs->replaceFile(target, content, FileSystem::Durability::DataSynced))
         return m_fs->lastErrorCode() != 0 ? m_fs->lastErrorCode() : EIO;
     // Saved from here on, whatever the history does.
-    if (!m_fs->modifiedAfter(HistoryName(target, 1), QDateTime::currentDateTimeUtc()))
-        m_fs->keepHistory(target, content, HistoryName(target, 1), HistoryName(target, 2));
+    if (m_fs->modifiedAfter(HistoryName(target, 1), QDateTime::currentDateTimeUtc())
+        || !m_fs->keepHistory(target, content, HistoryName(target, 1), HistoryName(target, 2)))
+        m_fs->syncFolder(folderOf(target));
     // The written bytes stay as the disk's; the previous ones become the next write's buffer.
     std::swap(m_diskBytes, content);
     m_diskFileMissing = false;
