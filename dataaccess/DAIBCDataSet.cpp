@@ -228,10 +228,14 @@ void TvlrDADataset::InternalOpen()
     TvlrDATransaction *transaction = ActiveTransaction(FTransaction);
 
     // A detail query takes its parameters from the master's fields of the same names.
-    if (FMasterSource && FMasterSource->DataSet() && FMasterSource->DataSet()->Active())
+    // A master of this kind gives its values as it read them (a key's tenths of milliseconds, the
+    // bytes of its NONE text).
+    if (FMasterSource && FMasterSource->DataSet() && FMasterSource->DataSet()->Active()) {
+        const auto *query = qobject_cast<const TvlrDADataset *>(FMasterSource->DataSet());
         for (int i = 0; i < FParams->Count(); ++i)
             if (TField *master = FMasterSource->DataSet()->FindField(FParams->Items(i)->Name()))
-                FParams->Items(i)->SetValue(master->Value());
+                FParams->Items(i)->SetValue(query ? query->StoredValue(master->Index()) : master->Value());
+    }
 
     ClearFields();
     FRows.clear();
@@ -316,6 +320,15 @@ void TvlrDADataset::InternalClose()
     FRows.squeeze();
     FStride = 0;
     ClearFields();
+}
+
+QVariant TvlrDADataset::StoredValue(int aFieldIndex) const
+{
+    const int row = RecNo() - 1;
+    // A record being edited holds what the user set, not what was read.
+    if (State() != dsBrowse || row < 0 || aFieldIndex < 0 || aFieldIndex >= FStride)
+        return aFieldIndex >= 0 && aFieldIndex < FieldCount() ? Fields(aFieldIndex)->Value() : QVariant();
+    return FRows.at(row * FStride + aFieldIndex);
 }
 
 QVariant TvlrDADataset::InternalGetValue(int aRow, int aFieldIndex) const

@@ -174,6 +174,10 @@ public:
     bool FieldExist(const QString &FieldName, int &FieldIndex) const;
     int GetFieldIndex(const QString &FieldName) const;
 
+    // The current record's value of a field as the database gave it: where the field shows only part
+    // of it, an FbStoredValue that binds back to exactly that (see FbClient.h).
+    QVariant StoredValue(int aFieldIndex) const;
+
     // Re-reads the current record with the refresh statement; false when it found no row.
     bool RefreshRecord();
 

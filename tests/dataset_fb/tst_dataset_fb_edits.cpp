@@ -184,6 +184,7 @@ private slots:
     void noneCharsetOption();
     void emptyStringsBecomeNullOnlyWhenSet();
     void timesKeepTenthsOfMilliseconds();
+    void detailFindsItsMasterByTheValuesRead();
     void floatsReadThroughTheirShortestForm();
     void arrayColumnsAreReadOnlyAndSaySo_data();
     void arrayColumnsAreReadOnlyAndSaySo();
@@ -471,6 +472,26 @@ void TstDataSetFbEdits::timesKeepTenthsOfMilliseconds()
                        " FROM (SELECT HORA, MOMENTO FROM MOVS ORDER BY ID)").toString(),
              QString("10:11:12.1234 2024-02-29 10:11:12.1234|23:59:59.9999 2024-02-29 23:59:59.9999|"
                      "00:00:00.0001 2024-02-29 00:00:00.0001"));
+}
+
+void TstDataSetFbEdits::detailFindsItsMasterByTheValuesRead()
+{
+    auto master = std::make_unique<TvlrDADataset>();
+    master->SetConnection(FDb.get());
+    master->SetSQL({"SELECT HORA, MOMENTO, TXT FROM MOVS ORDER BY ID"});
+    master->Open();
+    TDataSource source;
+    source.SetDataSet(master.get());
+    auto detail = std::make_unique<TvlrDADataset>();
+    detail->SetConnection(FDb.get());
+    detail->SetSQL({"SELECT ID FROM MOVS WHERE HORA = :HORA AND MOMENTO = :MOMENTO AND TXT = :TXT"});
+    detail->SetMasterSource(&source);
+    for (int id = 1; !master->Eof(); master->Next(), ++id) {
+        detail->Close();
+        detail->Open();
+        QCOMPARE(detail->RecordCount(), 1);
+        QCOMPARE(detail->FieldByName("ID")->AsInteger(), id);
+    }
 }
 
 void TstDataSetFbEdits::floatsReadThroughTheirShortestForm()
