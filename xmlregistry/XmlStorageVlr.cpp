@@ -1106,7 +1106,7 @@ void TvlrAppXMLFileStorage::loadLocked()
     m_lastFileSize = bytes.size();
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
-    const bool blank = !worthKeeping(bytes);
+    const bool blank = !worthKeeping(bytes.startsWith(kBom) ? bytes.sliced(kBom.size()) : bytes);
     const bool readCleanly = result.status == XmlParseResult::Status::Ok && !blank;
     bool keptAside = true;
 

@@ -221,6 +221,74 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("ProgramData.~bad~"))));   // nothing worth keeping
     }
 
+    // What a save cut short by another writer leaves: nothing, or blanks. The history holds the list.
+    void blankFileRecoversFromHistory_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("byte-order mark only") << kBom;
+        QTest::newRow("blanks") << QByteArray(" \r\n\t ");
+    }
+
+    void blankFileRecoversFromHistory()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(writeAll(history1(), "<ProgramData>\n  <K>\n    <V>historia</V>\n  </K>\n</ProgramData>"));
+        QVERIFY(writeAll(settings(), content));
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        QVERIFY(!storage.FileDamaged());
+        QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("historia"));
+        QCOMPARE(readAll(settings()), kBom + "<ProgramData>\r\n  <K>\r\n    <V>historia</V>\r\n  </K>\r\n</ProgramData>\r\n");
+    }
+
+    // No settings file is that large: it is put aside unread, never written over, and the list
+    // comes from history when there is one.
+    void oversizedFile()
+    {
+        for (const bool withHistory : {true, false}) {
+            init();
+            if (withHistory)
+                QVERIFY(writeAll(history1(), "<ProgramData>\n  <K>\n    <V>historia</V>\n  </K>\n</ProgramData>"));
+            {
+                QFile huge(settings());
+                QVERIFY(huge.open(QIODevice::WriteOnly));
+                QVERIFY(huge.write("<ProgramData>") > 0);
+                QVERIFY(huge.resize(16 * 1024 * 1024 + 1));
+            }
+            TvlrAppXMLFileStorage storage;
+            storage.SetFileName(settings());
+            storage.WriteString(QStringLiteral("\\K\\W"), QStringLiteral("nuevo"));
+            storage.Flush();
+            const QString huge = withHistory ? path(QStringLiteral("ProgramData.~bad~")) : settings();
+            QCOMPARE(QFileInfo(huge).size(), 16 * 1024 * 1024 + 1);
+            if (withHistory) {
+                QVERIFY(!storage.LastFlushFailed());
+                QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("historia"));
+                QVERIFY(readAll(settings()).contains("<W>nuevo</W>"));
+            } else {
+                QVERIFY(storage.FileDamaged());
+                QVERIFY(storage.LastFlushFailed());
+                QCOMPARE(storage.WriteFailureReason(), QStringLiteral("Archivo demasiado grande"));
+            }
+        }
+    }
+
+    // A save never writes a file the next load would refuse to read.
+    void saveLargerThanALoadReadsIsRefused()
+    {
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(settings());
+        storage.WriteString(QStringLiteral("\\K\\V"), QStringLiteral("antes"));
+        storage.Flush();
+        const QByteArray before = readAll(settings());
+        storage.WriteString(QStringLiteral("\\K\\Grande"), QString(17 * 1024 * 1024, QLatin1Char('x')));
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        QCOMPARE(storage.WriteFailureReason(), QStringLiteral("Archivo demasiado grande"));
+        QCOMPARE(readAll(settings()), before);
+    }
+
     void zeroBytesWithoutHistoryBecomeEmpty()
     {
         QVERIFY(writeAll(settings(), QByteArray(64, '\0')));
