@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QSaveFile>
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -346,7 +347,16 @@ struct TEntrada
     QString Servidor;
     TProtocolo Protocolo = TProtocolo::prTCP;
     QString Carpeta;
+    qsizetype Posicion = 0;   // its number in the import file, from 1
 };
+
+// A name refused because the settings file would give it back as a stored connection's name.
+QString MensajeDeChoque(const QString &aNombre, const QString &aGuardada)
+{
+    return QStringLiteral("El nombre \"") + aNombre + QStringLiteral("\" vuelve del archivo de configuración como \"")
+           + NombreDevueltoPorElArchivo(aNombre) + QStringLiteral("\", igual que el de la conexión registrada \"")
+           + aGuardada + QStringLiteral("\".");
+}
 
 class TAdmin
 {
@@ -384,6 +394,10 @@ private:
     int NoGuardado(const QString &aAccion, const QString &aNombre);
     // How long the settings file's lock is waited for, and the word said while waiting.
     void FijarEspera(const TLinea &aLinea, const QString &aUso);
+    int EjecutarOrden(const TOrden &aOrden, const QStringList &aArgumentos);
+    // The stored connection whose name comes back from the settings file as aNombre's would;
+    // empty when none.
+    QString GuardadaConElMismoNombre(const QString &aNombre);
     QString Contrasena(const TLinea &aLinea, const QString &aUsuario);
 
     const TConsolaAdmin &FConsola;
@@ -421,8 +435,18 @@ int TAdmin::Ejecutar(const QStringList &aArgumentos)
         return CodigoAdmin::Uso;
     }
 
+    const int codigo = EjecutarOrden(*orden, aArgumentos.mid(1));
+    // A damaged settings file is said whatever the command, so a script's log shows it.
+    if (!FConexiones.InformeDeCarga().isEmpty())
+        Error(FConexiones.InformeDeCarga());
+    return codigo;
+}
+
+int TAdmin::EjecutarOrden(const TOrden &aOrden, const QStringList &aArgumentos)
+{
+    const TOrden *orden = &aOrden;
     try {
-        const TLinea linea = LeerLinea(*orden, aArgumentos.mid(1));
+        const TLinea linea = LeerLinea(*orden, aArgumentos);
         if (linea.Ayuda) {
             Salida(QStringLiteral("Uso: ") + orden->Uso + QStringLiteral("\n\n") + orden->Ayuda);
             return CodigoAdmin::Nada;
@@ -498,6 +522,18 @@ QString TAdmin::Contrasena(const TLinea &aLinea, const QString &aUsuario)
         if (const std::optional<QString> tecleada = FConsola.PreguntarOculto(QStringLiteral("Contraseña de ") + aUsuario
                                                                             + QStringLiteral(": ")))
             return *tecleada;
+    }
+    return QString();
+}
+
+QString TAdmin::GuardadaConElMismoNombre(const QString &aNombre)
+{
+    const QString devuelto = NombreDevueltoPorElArchivo(aNombre);
+    QStringList nombres;
+    FConexiones.GetNames(nombres);
+    for (const QString &nombre : std::as_const(nombres)) {
+        if (NombreDevueltoPorElArchivo(nombre).compare(devuelto, Qt::CaseInsensitive) == 0)
+            return nombre;
     }
     return QString();
 }
@@ -595,6 +631,8 @@ int TAdmin::Add(const TLinea &aLinea)
     case TvlrConexiones::TResultadoCambio::Guardado:
         break;
     case TvlrConexiones::TResultadoCambio::Rechazado:
+        if (const QString guardada = GuardadaConElMismoNombre(nombre); !guardada.isEmpty())
+            Error(MensajeDeChoque(nombre, guardada));
         Error(MensajeNoRegistrada(nombre));
         return CodigoAdmin::Rechazada;
     case TvlrConexiones::TResultadoCambio::NoGuardado:
@@ -760,10 +798,12 @@ QList<TEntrada> TAdmin::LeerImportacion(const QString &aArchivo, int &aCodigo)
             return QString();
         };
         TEntrada entrada;
+        entrada.Posicion = i + 1;
         entrada.Nombre = texto("name", true);
         const QString acceso = texto("access", true);
-        entrada.Servidor = texto("server", false);
-        entrada.Carpeta = texto("folder", true);
+        // Amended as add amends them, so an import stores what add would.
+        entrada.Servidor = ServidorComoElDialogo(texto("server", false));
+        entrada.Carpeta = CarpetaComoElDialogo(texto("folder", true));
         const QString protocolo = texto("protocol", false);
         if (acceso.compare(QLatin1String("Local"), Qt::CaseInsensitive) == 0)
             entrada.Tipo = TTipoAcceso::taLocal;
@@ -798,10 +838,19 @@ int TAdmin::Import(const TLinea &aLinea)
 
     // Every entry against the others first, with the catalogue's own rules and messages.
     TvlrConexiones prueba(nullptr, [this](const QString &aMensaje) { Error(aMensaje); });
+    QHash<QString, const TEntrada *> porNombreDevuelto;
     for (const TEntrada &e : entradas) {
+        const QString devuelto = NombreDevueltoPorElArchivo(e.Nombre).toLower();
         if (!prueba.Add(e.Nombre, e.Tipo, e.Servidor, e.Protocolo, e.Carpeta)) {
+            if (const TEntrada *antes = porNombreDevuelto.value(devuelto)) {
+                Error(archivo + QStringLiteral(": entrada ") + QString::number(e.Posicion) + QStringLiteral(": el nombre \"")
+                      + e.Nombre + QStringLiteral("\" repite el de la entrada ") + QString::number(antes->Posicion)
+                      + QStringLiteral(" (\"") + antes->Nombre + QStringLiteral("\")."));
+            }
             Error(MensajeNoRegistrada(e.Nombre));
             codigo = CodigoAdmin::Rechazada;
+        } else {
+            porNombreDevuelto.insert(devuelto, &e);
         }
     }
     if (codigo != CodigoAdmin::Nada) {
@@ -836,8 +885,11 @@ int TAdmin::Import(const TLinea &aLinea)
         reemplazadas = int(reemplazados.size());
         registradas = int(entradas.size()) - reemplazadas;
         for (const TEntrada &e : entradas) {
-            if (!FConexiones.Add(e.Nombre, e.Tipo, e.Servidor, e.Protocolo, e.Carpeta))
+            if (!FConexiones.Add(e.Nombre, e.Tipo, e.Servidor, e.Protocolo, e.Carpeta)) {
+                if (const QString guardada = GuardadaConElMismoNombre(e.Nombre); !guardada.isEmpty())
+                    rechazos << MensajeDeChoque(e.Nombre, guardada);
                 rechazos << MensajeNoRegistrada(e.Nombre);
+            }
         }
         return rechazos.isEmpty();
     });

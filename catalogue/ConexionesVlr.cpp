@@ -433,6 +433,8 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
     if (habiaSeleccion)
         FIndex = static_cast<qint32>(IndexOf(FConexionActual));
     FLoaded = true;
+    if (FInformeDeCarga.isEmpty())
+        FInformeDeCarga = InformeDeLaCarga(registro.XmlStorage());
 }
 
 bool TvlrConexiones::EscribirEn(TxmlRegistry &registro) const
@@ -455,6 +457,23 @@ bool TvlrConexiones::EscribirEn(TxmlRegistry &registro) const
     FMotivoNoGuardado = guardado ? QString() : storage.WriteFailureReason();
     FGrupoConPermiso = guardado ? QString() : storage.WritersGroup();
     return guardado;
+}
+
+QString InformeDeLaCarga(const TvlrAppXMLFileStorage &aStorage)
+{
+    if (aStorage.LoadError().isEmpty())
+        return QString();
+    QString texto = QStringLiteral("El archivo de configuración ") + aStorage.FullFileName()
+                    + QStringLiteral(" no se pudo leer bien (") + aStorage.LoadError() + QStringLiteral(").");
+    if (!aStorage.RecoveredFrom().isEmpty())
+        texto += QStringLiteral(" Las conexiones se recuperaron de ") + aStorage.RecoveredFrom() + u'.';
+    else if (aStorage.FileDamaged())
+        texto += QStringLiteral(" Se muestra lo que se pudo leer y no se escribirá sobre él.");
+    else
+        texto += QStringLiteral(" No había una copia legible en la historia: la lista queda vacía.");
+    if (!aStorage.SetAsideAs().isEmpty())
+        texto += QStringLiteral(" El archivo dañado se guardó como ") + aStorage.SetAsideAs() + u'.';
+    return texto;
 }
 
 QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const QString &aArchivo,

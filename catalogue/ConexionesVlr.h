@@ -36,6 +36,7 @@ struct TDatosConexion
 using TvlrAvisoConexion = std::function<void(const QString &mensaje)>;
 
 class TxmlRegistry;
+class TvlrAppXMLFileStorage;
 
 // The suite's named database connections, as kept under "\Software\Velora\Conexiones" of the
 // machine-wide settings file. Released with its owner.
@@ -81,6 +82,10 @@ public:
     QString MotivoNoGuardado() const { return FMotivoNoGuardado; }
     // The group that may change the settings file when the last save was refused to this user.
     QString GrupoConPermiso() const { return FGrupoConPermiso; }
+    // What the first load that found the settings file damaged did about it, in the user's words
+    // (what was wrong, where the list came from, where the damaged file was kept); empty when
+    // every load read it cleanly.
+    QString InformeDeCarga() const { return FInformeDeCarga; }
     // The settings file that holds the list.
     static QString ArchivoDeConexiones();
 
@@ -173,6 +178,7 @@ private:
     QStringList *FAvisosDiferidos = nullptr;
     mutable QString FMotivoNoGuardado;
     mutable QString FGrupoConPermiso;
+    QString FInformeDeCarga;
     QString FConexionActual;
     qint32 FIndex = -1;
     bool FLoaded = false;
@@ -188,6 +194,9 @@ QString MensajeNoGuardado(const QString &aAccion, const QString &aNombre, const 
                           const QString &aMotivo, const QString &aGrupo = QString());
 // That line alone, with the line break before it; empty without a group.
 QString LineaGrupoConPermiso(const QString &aGrupo);
+
+// What a load found wrong with the settings file and did about it; empty when it read cleanly.
+QString InformeDeLaCarga(const TvlrAppXMLFileStorage &aStorage);
 
 // A registration the catalogue refused (its validation message says why).
 QString MensajeNoRegistrada(const QString &aNombre);

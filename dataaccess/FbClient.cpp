@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------
@@ -225,6 +229,35 @@ std::string buildDpb(const FbAttachment::Options &options, bool creating)
 
 namespace {
 
+// The embedded engine keeps its lock files in /tmp/firebird, which the first user to open a
+// database makes for its own group: every other user is then refused. Such a user gets a lock
+// folder of its own (the engine opens a database file exclusively, so users never share one
+// through different lock folders).
+void useAWritableLockFolder()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+            return;
+        struct stat st;
+        const bool shared = ::stat("/tmp/firebird", &st) == 0;
+        if (!shared || ::access("/tmp/firebird", R_OK | W_OK | X_OK) == 0)
+            return;
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QString folder = QStringLiteral("/tmp/kornexa-firebird-%1").arg(::geteuid());
+        if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && st.st_uid == ::geteuid())
+            folder = runtime + QStringLiteral("/firebird");
+        const QByteArray native = QFile::encodeName(folder);
+        ::mkdir(native.constData(), 0700);
+        // Only a folder of this user's that nobody else may enter holds its locks.
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+            || (st.st_mode & 0077) != 0)
+            return;
+        qputenv("FIREBIRD_LOCK", native);
+    });
+}
+
 bool noneAsWin1252(const QString &charset)
 {
     if (charset.compare(QLatin1String("WIN1252"), Qt::CaseInsensitive) == 0)
@@ -242,6 +275,7 @@ void FbAttachment::attach(const QString &database, const Options &options)
     if (m_state->handle)
         raiseOwn(QStringLiteral("La base de datos ya está conectada."));
     m_state->noneAsWin1252 = noneAsWin1252(options.noneCharset);
+    useAWritableLockFolder();
     const std::string dpb = buildDpb(options, false);
     const QByteArray path = clientPath(database).toUtf8();
     ISC_STATUS_ARRAY status;
@@ -258,6 +292,7 @@ void FbAttachment::create(const QString &database, const Options &options)
     if (m_state->handle)
         raiseOwn(QStringLiteral("La base de datos ya está conectada."));
     m_state->noneAsWin1252 = noneAsWin1252(options.noneCharset);
+    useAWritableLockFolder();
     const std::string dpb = buildDpb(options, true);
     const QByteArray path = clientPath(database).toUtf8();
     ISC_STATUS_ARRAY status;

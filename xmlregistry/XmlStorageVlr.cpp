@@ -1016,6 +1016,8 @@ void TvlrAppXMLFileStorage::Reload()
     m_damaged = false;
     m_failureCode = 0;
     m_loadError.clear();
+    m_recoveredFrom.clear();
+    m_setAsideAs.clear();
     m_physicalReadOnly = !m_fullFileName.isEmpty() && m_fs->isReadOnly(m_fullFileName);
     if (m_fullFileName.isEmpty() || !m_fs->exists(m_fullFileName)) {
         clearTree();
@@ -1059,6 +1061,7 @@ bool TvlrAppXMLFileStorage::readRecoverySource(QByteArray &recovered, XmlParseRe
         if (result.status == XmlParseResult::Status::Ok && result.hasRoot) {
             recovered = std::move(text);
             parsed = std::move(result);
+            m_recoveredFrom = history;
             return true;
         }
     }
@@ -1069,7 +1072,10 @@ bool TvlrAppXMLFileStorage::readRecoverySource(QByteArray &recovered, XmlParseRe
 // read: a link moves as a link, a file keeps its owner and permissions.
 bool TvlrAppXMLFileStorage::setAsideDamaged()
 {
-    return !writesIgnored() && m_fs->setAside(m_fullFileName, DamagedCopyName(m_fullFileName));
+    if (writesIgnored() || !m_fs->setAside(m_fullFileName, DamagedCopyName(m_fullFileName)))
+        return false;
+    m_setAsideAs = DamagedCopyName(m_fullFileName);
+    return true;
 }
 
 void TvlrAppXMLFileStorage::loadLocked()
@@ -1095,6 +1101,7 @@ void TvlrAppXMLFileStorage::loadLocked()
             ++m_edits;
             return;
         }
+        m_recoveredFrom.clear();
         if (plantedLink && setAsideDamaged()) {
             markMatchesDisk(QByteArray(), true);   // nothing stands at the name now
             return;
@@ -1137,6 +1144,8 @@ void TvlrAppXMLFileStorage::loadLocked()
             // copy can take its place once the damaged bytes are safe.
             writeRecovered(recovered);
             result = std::move(fromHistory);
+        } else {
+            m_recoveredFrom.clear();   // the partial tree stays
         }
     }
 

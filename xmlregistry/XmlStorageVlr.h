@@ -151,6 +151,10 @@ public:
     bool FileDamaged() const;
     // What was wrong with the file at the last load, recovered or not; empty when it read cleanly.
     QString LoadError() const;
+    // The history copy the last load took the tree from, and the name the damaged file (or a link
+    // another user planted) was set aside under; empty when none.
+    QString RecoveredFrom() const { return m_recoveredFrom; }
+    QString SetAsideAs() const { return m_setAsideAs; }
 
     static QString EncodeNodeName(const QString &name);
     static QString StorageLockName(const QString &fullFileName);
@@ -204,6 +208,8 @@ private:
     QString m_fullFileName;
     QString m_rootNodeName;
     QString m_loadError;
+    QString m_recoveredFrom;
+    QString m_setAsideAs;
     TvlrXmlNode m_root;
     std::unique_ptr<XmlProlog> m_prolog;
     bool m_readOnly = false;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,7 @@ private slots:
     void loopbackServerRefusesTheLogin_data();
     void loopbackServerRefusesTheLogin();
     void passwordTypedUnseenOnATerminal();
+    void embeddedDatabaseAsAnOrdinaryUser();
 
 private:
     TEntornoAdmin FEntorno;
@@ -224,6 +226,48 @@ void TstAdminPrueba::passwordTypedUnseenOnATerminal()
     ::close(maestro);
     QCOMPARE(r.Codigo, 0);
     QVERIFY2(!eco.contains(kClave.toUtf8()), eco.constData());
+}
+
+// The embedded engine's lock folder /tmp/firebird, made by another user for its own group, does
+// not stop an ordinary user from opening a database of its own.
+void TstAdminPrueba::embeddedDatabaseAsAnOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs the superuser to run the program as another user");
+    constexpr uid_t kUsuario = 61511;
+    const QByteArray compartida("/tmp/firebird");
+    struct stat st;
+    bool hecha = false;
+    if (::stat(compartida.constData(), &st) != 0) {
+        // As the first user to open a database leaves it: for root's group only.
+        QCOMPARE(::mkdir(compartida.constData(), 0770), 0);
+        hecha = true;
+    } else if ((st.st_mode & 0007) == 0007) {
+        QSKIP("/tmp/firebird is open to every user on this machine");
+    }
+    // Everything the user needs on the way is reachable; the database is the user's to write.
+    for (QString carpeta = FCarpetaLocal; carpeta != QLatin1String("/tmp") && carpeta.size() > 1;
+         carpeta = QFileInfo(carpeta).path())
+        ::chmod(QFile::encodeName(carpeta).constData(), 0755);
+    ::chmod(QFile::encodeName(FCarpetaLocal).constData(), 0777);
+    ::chmod(QFile::encodeName(FCarpetaLocal + QStringLiteral("/empresa.fdb")).constData(), 0666);
+
+    QProcess proceso;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.remove(QStringLiteral("FIREBIRD_LOCK"));
+    entorno.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    proceso.setProcessEnvironment(entorno);
+    proceso.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kUsuario), QStringLiteral("--regid=%1").arg(kUsuario),
+                                              QStringLiteral("--clear-groups"), QStringLiteral(KORNEXA_ADMIN), QStringLiteral("test"),
+                                              QStringLiteral("Local"), QStringLiteral("--database"), QStringLiteral("empresa.fdb")});
+    QVERIFY(proceso.waitForFinished(60000));
+    const QString salida = QString::fromUtf8(proceso.readAllStandardOutput());
+    const QString error = QString::fromUtf8(proceso.readAllStandardError());
+    if (hecha)
+        ::rmdir(compartida.constData());
+    QDir(QStringLiteral("/tmp/kornexa-firebird-%1").arg(kUsuario)).removeRecursively();
+    QVERIFY2(proceso.exitCode() == 0, qPrintable(error));
+    QVERIFY2(salida.contains(QStringLiteral("Versión ODS:           12.0\n")), qPrintable(salida));
 }
 
 QTEST_GUILESS_MAIN(TstAdminPrueba)

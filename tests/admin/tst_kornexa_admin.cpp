@@ -67,6 +67,8 @@ private slots:
     void importIsAllOrNothing_data();
     void importIsAllOrNothing();
     void importReplaceAndStandardInput();
+    void importAmendsAsAddDoes();
+    void damagedFileIsSaid();
 
     void usage_data();
     void usage();
@@ -248,7 +250,10 @@ void TstKornexaAdmin::refusedAddChangesNoByte_data()
                                                            "No es posible registrar la conexión \"A\\B\"."};
     QTest::newRow("reads back as a stored name")
         << QStringList {"add", "Mat_riz", "--local", "--folder", "/x"}
-        << QStringList {"El nombre de la conexión no es válido.", "No es posible registrar la conexión \"Mat_riz\"."};
+        << QStringList {"El nombre de la conexión no es válido.",
+                        "El nombre \"Mat_riz\" vuelve del archivo de configuración como \"Mat riz\", igual que el de la "
+                        "conexión registrada \"Mat riz\".",
+                        "No es posible registrar la conexión \"Mat_riz\"."};
 }
 
 void TstKornexaAdmin::refusedAddChangesNoByte()
@@ -297,6 +302,8 @@ void TstKornexaAdmin::nameWithAccentsAndSpaces()
                         QStringLiteral("--folder"), QStringLiteral("/otra")});
     QCOMPARE(r.Codigo, 4);
     QCOMPARE(r.LineasError(), (QStringList {"El nombre de la conexión no es válido.",
+                                            "El nombre \"Compañía Norte\" vuelve del archivo de configuración como "
+                                            "\"Compa  a Norte\", igual que el de la conexión registrada \"Compa  a Norte\".",
                                             "No es posible registrar la conexión \"Compañía Norte\"."}));
     QCOMPARE(entorno.Bytes(), antes);
 }
@@ -437,6 +444,8 @@ void TstKornexaAdmin::exportThenImportRestoresTheList()
     QList<TConexionSembrada> esperadas {{QStringLiteral("Previa"), 1, QString(), 0, QStringLiteral("/p/")}};
     esperadas += antes;
     esperadas[1].Servidor = QStringLiteral("srv01:3050");   // exported as the dialog shows it
+    // A folder stored without its separator by another program gets it, as add would give it.
+    esperadas[4].Carpeta += u'\\';
     QCOMPARE(destino.Guardadas(), esperadas);
 }
 
@@ -454,8 +463,9 @@ void TstKornexaAdmin::importIsAllOrNothing_data()
                         "No se importó ninguna conexión."};
     QTest::newRow("the same name twice in the file")
         << "[" + buena + R"(, {"name": "NUEVA", "access": "Local", "folder": "/o"}])"
-        << QStringList {"El nombre de la conexión no es válido.", "No es posible registrar la conexión \"NUEVA\".",
-                        "No se importó ninguna conexión."};
+        << QStringList {"El nombre de la conexión no es válido.",
+                        "ENTRADA: entrada 2: el nombre \"NUEVA\" repite el de la entrada 1 (\"Nueva\").",
+                        "No es posible registrar la conexión \"NUEVA\".", "No se importó ninguna conexión."};
     QTest::newRow("a stored name without --replace")
         << "[" + buena + R"(, {"name": "demo", "access": "Local", "folder": "/o"}])"
         << QStringList {"La conexión \"demo\" ya se encuentra registrada.", "No se importó ninguna conexión."};
@@ -503,6 +513,46 @@ void TstKornexaAdmin::importReplaceAndStandardInput()
     QCOMPARE(entorno.Guardadas(), (QList<TConexionSembrada> {kMatriz,
                                                              {"DEMO", 0, "s1", 2, "/r/"},
                                                              {"Otra", 1, "", 0, "/o/"}}));
+}
+
+// What add stores, import stores: the folder's trailing separator, the server's "srv:port" form.
+void TstKornexaAdmin::importAmendsAsAddDoes()
+{
+    TEntornoAdmin entorno;
+    const QByteArray json = R"([{"name": "J", "access": "Local", "folder": "/j"},
+                                {"name": "W", "access": "Local", "folder": "C:\\Datos"},
+                                {"name": "S", "access": "Remota", "server": "srv/3050", "folder": "/s"}])";
+    const TSalidaAdmin r = entorno.Correr({QStringLiteral("import"), QStringLiteral("-")}, json);
+    QCOMPARE(r.Codigo, 0);
+    QCOMPARE(entorno.Guardadas(), (QList<TConexionSembrada> {{"J", 1, "", 0, "/j/"},
+                                                             {"W", 1, "", 0, "C:\\Datos\\"},
+                                                             {"S", 0, "srv:3050", 0, "/s/"}}));
+}
+
+// A damaged settings file is not passed over in silence, whatever the command.
+void TstKornexaAdmin::damagedFileIsSaid()
+{
+    TEntornoAdmin entorno;
+    entorno.Sembrar({kDemo});
+    entorno.Sembrar({kDemo, kMatriz});
+    QVERIFY(QFile::remove(entorno.Archivo()));
+    QFile danado(entorno.Archivo());
+    QVERIFY(danado.open(QIODevice::WriteOnly) && danado.write("basura") == 6);
+    danado.close();
+    const TSalidaAdmin r = entorno.Correr({QStringLiteral("list"), QStringLiteral("--json")});
+    QCOMPARE(r.Codigo, 0);
+    QCOMPARE(JsonDe(r.Salida).size(), 2);
+    const QString archivo = entorno.Archivo();
+    const QString base = archivo.chopped(4);
+    QCOMPARE(r.LineasError(),
+             QStringList {QStringLiteral("El archivo de configuración ") + archivo
+                          + QStringLiteral(" no se pudo leer bien (Invalid Document: Unexpected text in file prolog at "
+                                           "position 0). Las conexiones se recuperaron de ")
+                          + base + QStringLiteral(".~001~. El archivo dañado se guardó como ") + base
+                          + QStringLiteral(".~bad~.")});
+    QCOMPARE(entorno.Bytes(base + QStringLiteral(".~bad~")), QByteArray("basura"));
+    // Once repaired, nothing more is said.
+    QCOMPARE(entorno.Correr({QStringLiteral("list")}).Error, QString());
 }
 
 void TstKornexaAdmin::usage_data()
