@@ -1102,7 +1102,7 @@ void TvlrAppXMLFileStorage::loadLocked()
             return;
         }
         m_recoveredFrom.clear();
-        if (plantedLink && setAsideDamaged()) {
+        if (plantedLink && setAsideDamaged() && m_fs->remove(m_fullFileName)) {
             markMatchesDisk(QByteArray(), true);   // nothing stands at the name now
             return;
         }

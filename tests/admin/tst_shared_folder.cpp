@@ -277,14 +277,17 @@ void TestSharedFolder::plantedEntriesNeverReachRoot_data()
     QTest::addColumn<QByteArray>("settingsContent");   // what the settings file holds, when not the link
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("code");
-    QTest::newRow("settings file, list") << "ProgramData.xml" << QByteArray() << "list" << 0;
-    QTest::newRow("settings file, add") << "ProgramData.xml" << QByteArray() << "add" << 1;
-    QTest::newRow("newest history copy") << "ProgramData.~001~" << QByteArray(64, '\0') << "list" << 0;
-    QTest::newRow("older history copy") << "ProgramData.~002~" << QByteArray("<<damaged") << "list" << 0;
-    QTest::newRow("damaged copy") << "ProgramData.~bad~" << QByteArray("<<damaged") << "add" << 1;
-    QTest::newRow("old temporary name") << "ProgramData.xml.tmp" << QByteArray() << "add" << 1;
-    QTest::newRow("history temporary") << "ProgramData.~001~.tmp" << QByteArray() << "add" << 1;
-    QTest::newRow("lock") << "*lock" << QByteArray() << "add" << 74;
+    QTest::addColumn<bool>("history");   // the history copies stay
+    QTest::newRow("settings file, list") << "ProgramData.xml" << QByteArray() << "list" << 0 << true;
+    QTest::newRow("settings file, add") << "ProgramData.xml" << QByteArray() << "add" << 1 << true;
+    QTest::newRow("settings file, no history, list") << "ProgramData.xml" << QByteArray() << "list" << 0 << false;
+    QTest::newRow("settings file, no history, add") << "ProgramData.xml" << QByteArray() << "add" << 1 << false;
+    QTest::newRow("newest history copy") << "ProgramData.~001~" << QByteArray(64, '\0') << "list" << 0 << true;
+    QTest::newRow("older history copy") << "ProgramData.~002~" << QByteArray("<<damaged") << "list" << 0 << true;
+    QTest::newRow("damaged copy") << "ProgramData.~bad~" << QByteArray("<<damaged") << "add" << 1 << true;
+    QTest::newRow("old temporary name") << "ProgramData.xml.tmp" << QByteArray() << "add" << 1 << true;
+    QTest::newRow("history temporary") << "ProgramData.~001~.tmp" << QByteArray() << "add" << 1 << true;
+    QTest::newRow("lock") << "*lock" << QByteArray() << "add" << 74 << true;
 }
 
 void TestSharedFolder::plantedEntriesNeverReachRoot()
@@ -293,6 +296,7 @@ void TestSharedFolder::plantedEntriesNeverReachRoot()
     QFETCH(QByteArray, settingsContent);
     QFETCH(QString, command);
     QFETCH(int, code);
+    QFETCH(bool, history);
     for (const char *name : {"Demo", "Caja", "Otra"}) {
         QCOMPARE(admin({QStringLiteral("add"), QString::fromLatin1(name), QStringLiteral("--local"),
                         QStringLiteral("--folder"), QStringLiteral("/x")})
@@ -319,6 +323,10 @@ void TestSharedFolder::plantedEntriesNeverReachRoot()
         QVERIFY(QFile::remove(settings()));
         QVERIFY(writeFile(settings(), settingsContent, 0664));
     }
+    if (!history) {
+        QVERIFY(QFile::remove(TvlrAppXMLFileStorage::HistoryName(settings(), 1)));
+        QVERIFY(QFile::remove(TvlrAppXMLFileStorage::HistoryName(settings(), 2)));
+    }
     QVERIFY(plantLink(victim, entry, kMember));
 
     QStringList args {command};
@@ -333,10 +341,15 @@ void TestSharedFolder::plantedEntriesNeverReachRoot()
         QVERIFY2(run.err.contains(QStringLiteral("Failed to create mutex")), qPrintable(run.err));
         return;
     }
-    // The list is the one the members saved, from the file or its history.
+    // The list is the one the members saved, from the file or its history; with no history there
+    // is no list to come back.
     const QStringList names = storedNames();
-    QVERIFY2(names.contains(QStringLiteral("Demo")) && names.contains(QStringLiteral("Caja")), qPrintable(names.join(u',')));
     QCOMPARE(names.contains(QStringLiteral("Nueva")), command == QLatin1String("add"));
+    if (!history) {
+        QCOMPARE(names.size(), command == QLatin1String("add") ? 1 : 0);
+        return;
+    }
+    QVERIFY2(names.contains(QStringLiteral("Demo")) && names.contains(QStringLiteral("Caja")), qPrintable(names.join(u',')));
     // A member can go on saving after root.
     QCOMPARE(admin({QStringLiteral("delete"), QStringLiteral("Caja"), QStringLiteral("--yes")}, kOtherMember).code, 3);
 }
