@@ -39,6 +39,11 @@ expected=(
   usr/lib/kornexa/kornexa-admin
   usr/share/bash-completion/completions/kornexa-admin
   usr/share/man/man1/kornexa-admin.1.gz
+  usr/share/man/es/man1/kornexa-admin.1.gz
+  usr/share/man/man1/kornexa.1.gz
+  usr/share/man/es/man1/kornexa.1.gz
+  usr/share/doc/kornexa/copyright
+  usr/share/doc/kornexa/changelog.gz
   usr/lib/kornexa/VlrRes.rcc
   usr/lib/kornexa/Velora.chm
   usr/share/applications/kornexa.desktop
