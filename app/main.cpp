@@ -4,13 +4,17 @@
 #include "DialogsSp.h"
 #include "EscalamientoFuncsVlr.h"
 #include "FormatSettings.h"
+#include "IconoPrograma.h"
 #include "MttoConexionesFrm.h"
+#include "PantallaGrafica.h"
 #include "RegisterStyleHookColorsVlr.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -19,9 +23,16 @@ int main(int argc, char *argv[])
     QStringList argumentos;
     for (int i = 1; i < argc; ++i)
         argumentos << QString::fromLocal8Bit(argv[i]);
+    // Without a display the toolkit would abort: say so and end as if cancelled, nothing done.
+    const QString sinPantalla = MotivoSinPantalla();
+    if (!sinPantalla.isEmpty()) {
+        std::fprintf(stderr, "%s\n", sinPantalla.toLocal8Bit().constData());
+        return 0;
+    }
     int soloPrograma = 1;
     AplicarFormatoEsMx();
     QApplication application(soloPrograma, argv);
+    QApplication::setWindowIcon(IconoPrograma());
     // The dialog decides when the process ends; a message box closing first must not end it.
     application.setQuitOnLastWindowClosed(false);
     TvlrEscalamientoFuncs::CrearEscalamientoFuncs();
