@@ -97,13 +97,15 @@ int grid(const QString &aPath)
     // only the last record, "Cliente 2" no record at all.
     view->setCurrentIndex(view->model()->index(view->currentIndex().row(), 1));
     std::vector<double> times;
+    QStringList keys;   // what was typed up to each key, to name the worst one
     const auto typeText = [&](const QString &aText) {
-        for (QChar c : aText) {
+        for (qsizetype i = 0; i < aText.size(); ++i) {
             QElapsedTimer timer;
             timer.start();
-            view->ProcessSearchKey(c);
+            view->ProcessSearchKey(aText.at(i));
             view->viewport()->repaint();
             times.push_back(timer.nsecsElapsed() / 1e6);
+            keys.append(aText.left(i + 1));
         }
     };
     GridVlr::SetReloj([] { return qint64(0); });   // every key within the pause
@@ -111,16 +113,18 @@ int grid(const QString &aPath)
     const int found = dataSet.RecNo();
     view->ProcessSearchKey(QChar(27));
     typeText(QStringLiteral("Cliente 2"));
-    const double worst = *std::max_element(times.begin(), times.end());
+    const auto worst = std::max_element(times.begin(), times.end());
+    const QString worstKey = keys.at(worst - times.begin());
     double sum = 0;
     for (double t : times)
         sum += t;
     if (qEnvironmentVariableIsSet("GRID_BENCH_KEYS"))
         for (double t : times)
             std::printf("%.2f ", t);
-    std::printf("type-ahead over %d rows: %zu keys, mean %.2f ms, worst %.2f ms per key (target <= 16); "
-                "\"Cliente 1\" found record %d\n",
-                kRows, times.size(), sum / times.size(), worst, found);
+    std::printf("type-ahead over %d rows: %zu keys, mean %.2f ms, worst %.2f ms per key (target <= 16), key %d:"
+                " the '%s' of \"%s\"; \"Cliente 1\" found record %d\n",
+                kRows, times.size(), sum / times.size(), *worst, int(worst - times.begin()) + 1,
+                qPrintable(worstKey.right(1)), qPrintable(worstKey), found);
     return 0;
 }
 

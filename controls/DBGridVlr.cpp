@@ -781,30 +781,6 @@ public:
             options |= loCaseInsensitive;
         if (aOpciones & GridVlr::obParcial)
             options |= loPartialKey;
-        // The common search, a text field by the start of its value, runs once per key over every
-        // record: the same match as the dataset's Locate with the field looked up once, so that a
-        // key over 100,000 records answers within a frame.
-        const TField *field = dataSet->FindField(aCampo);
-        if (field && TField::IsStringType(field->DataType()) && (options & loPartialKey)
-            && dataSet->State() == dsBrowse) {
-            const Qt::CaseSensitivity sensitivity =
-                (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            const int index = field->Index();
-            const int rows = dataSet->RecordCount();
-            for (int row = 0; row < rows; ++row) {
-                const QVariant cell = dataSet->RowValue(row, index);
-                if (cell.isNull())
-                    continue;
-                if (cell.typeId() == QMetaType::QString
-                        ? static_cast<const QString *>(cell.constData())->startsWith(aValor, sensitivity)
-                        : cell.toString().startsWith(aValor, sensitivity)) {
-                    if (row != dataSet->RecNo() - 1)
-                        dataSet->SetRecNo(row + 1);
-                    return true;
-                }
-            }
-            return false;
-        }
         return dataSet->Locate(aCampo, aValor, options);
     }
     void CursorEspera(bool aEspera) override

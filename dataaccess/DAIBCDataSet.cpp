@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(const QStringList &aSQL)
@@ -336,6 +338,36 @@ QVariant TvlrDADataset::InternalGetValue(int aRow, int aFieldIndex) const
     if (aRow < 0 || aRow >= InternalRecordCount() || aFieldIndex < 0 || aFieldIndex >= FStride)
         return QVariant();
     return fbShownValue(FRows.at(aRow * FStride + aFieldIndex));
+}
+
+int TvlrDADataset::InternalFindRow(int aFieldIndex, const TRowMatch &aMatch) const
+{
+    if (aFieldIndex < 0 || aFieldIndex >= FStride)
+        return TDataSet::InternalFindRow(aFieldIndex, aMatch);
+    const int rows = InternalRecordCount();
+    const QMetaType stored = QMetaType::fromType<FbStoredValue>();
+    const QMetaType text = QMetaType::fromType<QString>();
+    // Each text lies in a heap block of its own: asking for it some rows ahead keeps a search over
+    // every record from waiting on memory at each row.
+    constexpr int kAhead = 32;
+    const auto readAhead = [&](int aRow) {
+        const QVariant &value = FRows.at(aRow * FStride + aFieldIndex);
+        if (value.data_ptr().type() == text)
+            __builtin_prefetch(static_cast<const QString *>(value.constData())->constData());
+    };
+    for (int row = 0; row < std::min(rows, kAhead); ++row)
+        readAhead(row);
+    for (int row = 0; row < rows; ++row) {
+        if (row + kAhead < rows)
+            readAhead(row + kAhead);
+        const QVariant &value = FRows.at(row * FStride + aFieldIndex);
+        const QVariant &shown = value.data_ptr().type() == stored
+            ? static_cast<const FbStoredValue *>(value.constData())->shown
+            : value;
+        if (aMatch(row, shown))
+            return row;
+    }
+    return -1;
 }
 
 QVector<QVariant> TvlrDADataset::StoredForm(const QVector<QVariant> &aValues, const QVector<QVariant> &aRead) const

@@ -190,6 +190,7 @@ protected:
     void InternalClose() override;
     int InternalRecordCount() const override { return FStride > 0 ? static_cast<int>(FRows.size() / FStride) : 0; }
     QVariant InternalGetValue(int aRow, int aFieldIndex) const override;
+    int InternalFindRow(int aFieldIndex, const TRowMatch &aMatch) const override;
     int InternalPost(bool aInserting, int aRow, const QVector<QVariant> &aValues) override;
     void InternalDelete(int aRow) override;
     void RunHook(TDataSetHook aHook) override;

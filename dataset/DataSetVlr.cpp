@@ -835,47 +835,85 @@ void TDataSet::AppendRecord(const QVariantList &aValues)
     }
 }
 
-bool TDataSet::RowMatches(int aRow, const QList<TField *> &aFields, const QVariantList &aValues,
-                          TLocateOptions aOptions) const
+namespace {
+
+// QString::startsWith ignoring case, with the ASCII letters the keys mostly hold compared without
+// case folding: a type-ahead runs this over every record.
+bool StartsWithIgnoringCase(QStringView aText, QStringView aPrefix)
 {
-    for (int i = 0; i < aFields.size(); ++i) {
-        const TField *field = aFields.at(i);
-        const QVariant cell = InternalGetValue(aRow, field->Index());
-        const QVariant key = aValues.value(i);
-        if (key.isNull() || !key.isValid()) {
-            if (!cell.isNull())
-                return false;
+    if (aText.size() < aPrefix.size())
+        return false;
+    const char16_t *text = aText.utf16();
+    const char16_t *prefix = aPrefix.utf16();
+    for (qsizetype i = 0; i < aPrefix.size(); ++i) {
+        const char16_t a = text[i];
+        const char16_t b = prefix[i];
+        if (a == b)
             continue;
+        if ((a | b) >= 0x80) {
+            // Folding beyond ASCII (a Kelvin sign is a k) is Qt's, from the pair a surrogate starts.
+            const qsizetype from = i > 0 && QChar::isHighSurrogate(text[i - 1]) ? i - 1 : i;
+            return aText.mid(from).startsWith(aPrefix.mid(from), Qt::CaseInsensitive);
         }
-        if (cell.isNull())
-            return false;
-        if (TField::IsStringType(field->DataType())) {
-            const Qt::CaseSensitivity sensitivity =
-                (aOptions & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            const QString text = cell.toString();
-            const QString wanted = key.toString();
-            const bool match = (aOptions & loPartialKey) ? text.startsWith(wanted, sensitivity)
-                                                         : text.compare(wanted, sensitivity) == 0;
-            if (!match)
-                return false;
-            continue;
-        }
-        bool ok = false;
-        const QVariant converted = TField::ConvertValue(field->DataType(), key, &ok);
-        if (!ok)
-            return false;
-        if (TField::IsBcdType(field->DataType())) {
-            // Exact: the stored value may be a decimal at the field's scale or a double.
-            bool cellOk = false;
-            const QVariant stored = TField::ConvertValue(field->DataType(), cell, &cellOk);
-            if (!cellOk || stored.value<TBcd>() != converted.value<TBcd>())
-                return false;
-            continue;
-        }
-        if (QVariant::compare(cell, converted) != QPartialOrdering::Equivalent)
+        const char16_t lowerA = (a >= 'A' && a <= 'Z') ? char16_t(a + 32) : a;
+        const char16_t lowerB = (b >= 'A' && b <= 'Z') ? char16_t(b + 32) : b;
+        if (lowerA != lowerB)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+// One key field of a Locate, with its key brought once to what each cell is compared with.
+struct TDataSet::TLocateKey
+{
+    const TField *Field = nullptr;
+    bool NullKey = false;        // only a null cell matches
+    bool Text = false;           // compared as text
+    QString Wanted;              // the key's text
+    bool Converted = false;      // the key converts to the field's type
+    QVariant Value;              // the key in the field's type
+};
+
+bool TDataSet::CellMatches(const TLocateKey &aKey, const QVariant &aCell, TLocateOptions aOptions)
+{
+    if (aKey.NullKey)
+        return aCell.isNull();
+    if (aCell.isNull())
+        return false;
+    if (aKey.Text) {
+        const Qt::CaseSensitivity sensitivity =
+            (aOptions & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        // Read in place: a copy would touch every row's text.
+        QString converted;
+        const QString &text = aCell.typeId() == QMetaType::QString
+            ? *static_cast<const QString *>(aCell.constData())
+            : (converted = aCell.toString());
+        if ((aOptions & (loPartialKey | loCaseInsensitive)) == (loPartialKey | loCaseInsensitive))
+            return StartsWithIgnoringCase(text, aKey.Wanted);
+        return (aOptions & loPartialKey) ? text.startsWith(aKey.Wanted, sensitivity)
+                                         : text.compare(aKey.Wanted, sensitivity) == 0;
+    }
+    if (!aKey.Converted)
+        return false;
+    const TFieldType type = aKey.Field->DataType();
+    if (TField::IsBcdType(type)) {
+        // Exact: the stored value may be a decimal at the field's scale or a double.
+        bool cellOk = false;
+        const QVariant stored = TField::ConvertValue(type, aCell, &cellOk);
+        return cellOk && stored.value<TBcd>() == aKey.Value.value<TBcd>();
+    }
+    return QVariant::compare(aCell, aKey.Value) == QPartialOrdering::Equivalent;
+}
+
+int TDataSet::InternalFindRow(int aFieldIndex, const TRowMatch &aMatch) const
+{
+    const int count = InternalRecordCount();
+    for (int row = 0; row < count; ++row)
+        if (aMatch(row, InternalGetValue(row, aFieldIndex)))
+            return row;
+    return -1;
 }
 
 bool TDataSet::Locate(const QString &aKeyFields, const QVariant &aKeyValues, TLocateOptions aOptions)
@@ -891,15 +929,36 @@ bool TDataSet::Locate(const QString &aKeyFields, const QVariant &aKeyValues, TLo
         values.append(aKeyValues);
     else
         values = aKeyValues.toList();
-    const int count = RecordCount();
-    for (int row = 0; row < count; ++row) {
-        if (!RowMatches(row, fields, values, aOptions))
+    std::vector<TLocateKey> keys(static_cast<size_t>(fields.size()));
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        TLocateKey &key = keys[static_cast<size_t>(i)];
+        const QVariant value = values.value(i);
+        key.Field = fields.at(i);
+        key.NullKey = value.isNull() || !value.isValid();
+        key.Text = TField::IsStringType(key.Field->DataType());
+        if (key.NullKey)
             continue;
-        if (row != FCurrent)
-            MoveTo(row);
-        return true;
+        if (key.Text)
+            key.Wanted = value.toString();
+        else
+            key.Value = TField::ConvertValue(key.Field->DataType(), value, &key.Converted);
     }
-    return false;
+    if (!Active())
+        return false;
+    // The first field is read in place over every row; the others only where it matches.
+    const int row = InternalFindRow(keys.front().Field->Index(), [&](int aRow, const QVariant &aCell) {
+        if (!CellMatches(keys.front(), aCell, aOptions))
+            return false;
+        for (size_t i = 1; i < keys.size(); ++i)
+            if (!CellMatches(keys[i], InternalGetValue(aRow, keys[i].Field->Index()), aOptions))
+                return false;
+        return true;
+    });
+    if (row < 0)
+        return false;
+    if (row != FCurrent)
+        MoveTo(row);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

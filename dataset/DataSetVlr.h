@@ -294,6 +294,11 @@ protected:
     // the record has now. Raises EVlrError to refuse it.
     virtual int InternalPost(bool aInserting, int aRow, const QVector<QVariant> &aValues) = 0;
     virtual void InternalDelete(int aRow) = 0;
+    // The first row from 0 on whose stored value of a field aMatch accepts, -1 when none. aMatch gets
+    // the row and the value InternalGetValue would give; storage that holds those values overrides
+    // this to hand them over in place, so that a search over many rows copies none of them.
+    using TRowMatch = std::function<bool(int aRow, const QVariant &aValue)>;
+    virtual int InternalFindRow(int aFieldIndex, const TRowMatch &aMatch) const;
 
     // Runs the user's handler of aHook; subclasses add their own steps around it.
     virtual void RunHook(TDataSetHook aHook);
@@ -314,8 +319,8 @@ private:
     void BeginInsert(bool aAppend);
     void ApplyDefaults();
     void MoveTo(int aRow);
-    bool RowMatches(int aRow, const QList<TField *> &aFields, const QVariantList &aValues,
-                    TLocateOptions aOptions) const;
+    struct TLocateKey;
+    static bool CellMatches(const TLocateKey &aKey, const QVariant &aCell, TLocateOptions aOptions);
 
     std::vector<std::unique_ptr<TField>> FFields;
     QList<TDataSource *> FDataSources;

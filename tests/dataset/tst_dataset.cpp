@@ -63,6 +63,8 @@ private slots:
     void insertAppliesLiteralDefaults();
     void locate_data();
     void locate();
+    void locatePrefixIgnoringCase_data();
+    void locatePrefixIgnoringCase();
     void setAsString_data();
     void setAsString();
     void readOnlyRefusals();
@@ -362,6 +364,42 @@ void TstDataSet::locate()
     data->Next(); // a failed locate stays here
     QCOMPARE(data->Locate(fields, values, options), recNo != 0);
     QCOMPARE(data->RecNo(), recNo != 0 ? recNo : 2);
+}
+
+// A prefix typed ahead ignoring case finds the record QString's own comparison finds, also where
+// case folding goes beyond ASCII.
+void TstDataSet::locatePrefixIgnoringCase_data()
+{
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("ascii") << "CARL";
+    QTest::newRow("accented capital") << QString::fromUtf8("ñan");
+    QTest::newRow("kelvin sign is a k") << "kel";
+    QTest::newRow("long s is an s") << "SOL";
+    QTest::newRow("pair beyond the basic plane") << QString::fromUtf8("𐐨x");
+    QTest::newRow("longer than every name") << "Carla Carla Carla";
+    QTest::newRow("no name") << "zz";
+}
+
+void TstDataSet::locatePrefixIgnoringCase()
+{
+    QFETCH(QString, prefix);
+    const QStringList names {QString::fromUtf8("Ana"), QString::fromUtf8("\u212Aelvin"),
+                             QString::fromUtf8("\u017Fol"), QString::fromUtf8("Ñandú"), QString::fromUtf8("𐐀X"),
+                             QString::fromUtf8("Carla"), QString::fromUtf8("kelp")};
+    TMemDataSet data;
+    data.AddField("NOMBRE", ftString, 40);
+    QVector<QVector<QVariant>> rows;
+    int expected = 0;
+    for (const QString &name : names) {
+        rows.append({name});
+        if (!expected && name.startsWith(prefix, Qt::CaseInsensitive))
+            expected = int(rows.size());
+    }
+    data.SetRows(rows);
+    data.Open();
+    QCOMPARE(data.Locate("NOMBRE", prefix, loCaseInsensitive | loPartialKey), expected != 0);
+    QCOMPARE(data.RecNo(), expected ? expected : 1);
 }
 
 void TstDataSet::setAsString_data()

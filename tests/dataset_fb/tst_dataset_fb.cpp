@@ -82,6 +82,7 @@ private slots:
     void options_data();
     void options();
     void detailTakesParametersFromItsMaster();
+    void locateComparesNoneTextAsShown();
 };
 
 void TstDataSetFb::initTestCase()
@@ -566,6 +567,25 @@ void TstDataSetFb::detailTakesParametersFromItsMaster()
     detail->Open();
     QCOMPARE(detail->RecordCount(), 1);
     QCOMPARE(detail->FieldByName("NOMBRE")->AsString(), QString("Carla"));
+}
+
+// NONE text beyond ASCII is kept with its bytes; a search compares the text it shows.
+void TstDataSetFb::locateComparesNoneTextAsShown()
+{
+    FDb->ExecSQL("CREATE TABLE NOTAS_NONE (ID INTEGER, TEXTO VARCHAR(20) CHARACTER SET NONE)");
+    FDb->ExecSQL("INSERT INTO NOTAS_NONE VALUES (1, 'Pena')");
+    FDb->ExecSQL("INSERT INTO NOTAS_NONE VALUES (2, 'Peña')");
+    FDb->ExecSQL("INSERT INTO NOTAS_NONE VALUES (3, 'PEÑA grande')");
+    auto ds = Query("SELECT ID, TEXTO FROM NOTAS_NONE ORDER BY ID");
+    ds->Open();
+    QVERIFY(ds->Locate("TEXTO", QString("peña"), loCaseInsensitive));
+    QCOMPARE(ds->FieldByName("ID")->AsInteger(), 2);
+    QVERIFY(ds->Locate("TEXTO", QString("peña g"), loCaseInsensitive | loPartialKey));
+    QCOMPARE(ds->FieldByName("ID")->AsInteger(), 3);
+    QVERIFY(ds->Locate("TEXTO", QString("Pe"), loPartialKey));
+    QCOMPARE(ds->FieldByName("ID")->AsInteger(), 1);
+    QVERIFY(!ds->Locate("TEXTO", QString("peñas"), loCaseInsensitive | loPartialKey));
+    QCOMPARE(ds->FieldByName("ID")->AsInteger(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstDataSetFb)
