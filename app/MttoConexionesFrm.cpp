@@ -227,7 +227,7 @@ void TMttoConexionesForm::PrepararModo(bool AEsAlta)
     // libraries at the same time would hold up the toolkit's own loading while it is shown.
     FBusqueda = std::make_unique<TBusquedaServidores>(
         this, [this](const QStringList &aServidores) { ServidoresEncontrados(aServidores); },
-        NetResourceProvider(), true);
+        NetResourceProviders(), true);
 
     if (!FEsAlta) {
         cmbxTipoAcceso->setCurrentIndex(FConexiones->TipoAcceso() != TTipoAcceso::taRemoto ? 0 : 1);

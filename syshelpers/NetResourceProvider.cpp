@@ -1,6 +1,8 @@
 #include "NetResourceProvider.h"
 
+#include "DnssdNetResourceProvider.h"
 #include "SmbNetResourceProvider.h"
+#include "WsdNetResourceProvider.h"
 
 #include <mutex>
 
@@ -124,6 +126,19 @@ std::shared_ptr<INetResourceProvider> NetResourceProvider()
     if (!compartido)
         return std::make_shared<TvlrSmbNetResourceProvider>();
     return std::make_shared<TProviderBloqueado>(std::move(compartido));
+}
+
+std::vector<std::shared_ptr<INetResourceProvider>> NetResourceProviders()
+{
+    std::shared_ptr<TProviderCompartido> compartido;
+    {
+        const std::lock_guard lock(slotLock());
+        compartido = providerSlot();
+    }
+    if (compartido)
+        return {std::make_shared<TProviderBloqueado>(std::move(compartido))};
+    return {std::make_shared<TvlrSmbNetResourceProvider>(), std::make_shared<TvlrWsdNetResourceProvider>(),
+            std::make_shared<TvlrDnssdNetResourceProvider>()};
 }
 
 void SetNetResourceProvider(std::unique_ptr<INetResourceProvider> aProvider)

@@ -91,5 +91,8 @@ quint32 ServeNetResourceBatch(std::deque<TNetResourceRecord> &aPending, std::siz
 // unguarded: a Samba browser of its own unless one was set; a provider that was set is shared by
 // every walk, each call under one lock, and lives as long as the last walk that uses it.
 std::shared_ptr<INetResourceProvider> NetResourceProvider();
+// The providers of the dialog's walk, in order: the Samba browse, WS-Discovery and DNS-SD, each a
+// new one; only the provider that was set, when one was.
+std::vector<std::shared_ptr<INetResourceProvider>> NetResourceProviders();
 // Replaces the process-wide provider; null restores the Samba browser.
 void SetNetResourceProvider(std::unique_ptr<INetResourceProvider> aProvider);

@@ -1,10 +1,12 @@
 #include "UNetResources.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -123,6 +125,66 @@ void ListarServidores(QStringList &aStrings, const TNetResAPtr &aParent)
     ListarServidores(aStrings, aParent, *NetResourceProvider());
 }
 
+namespace {
+
+// The names each provider gave, filled in by the providers' threads.
+struct TResultados
+{
+    std::mutex Lock;
+    std::condition_variable Listo;
+    std::vector<std::optional<QStringList>> Nombres;
+    std::size_t Pendientes = 0;
+};
+
+} // namespace
+
+void ListarServidoresDe(QStringList &aStrings, const std::vector<std::shared_ptr<INetResourceProvider>> &aProviders,
+                        int aLimiteMs)
+{
+    if (aProviders.size() == 1) {
+        ListarServidores(aStrings, {}, *aProviders.front());
+        return;
+    }
+    auto resultados = std::make_shared<TResultados>();
+    resultados->Nombres.resize(aProviders.size());
+    resultados->Pendientes = aProviders.size();
+    for (std::size_t i = 0; i < aProviders.size(); ++i) {
+        ++gHilosActivos;
+        // Never joined: a provider stuck in the network is left behind, holding only its own state.
+        std::thread([resultados, provider = aProviders[i], i]() mutable {
+            QStringList nombres;
+            ListarServidores(nombres, {}, *provider);
+            provider.reset();
+            {
+                const std::lock_guard lock(resultados->Lock);
+                resultados->Nombres[i] = std::move(nombres);
+                --resultados->Pendientes;
+            }
+            resultados->Listo.notify_all();
+            resultados.reset();
+            --gHilosActivos;
+        }).detach();
+    }
+
+    std::vector<std::optional<QStringList>> nombres;
+    {
+        std::unique_lock lock(resultados->Lock);
+        resultados->Listo.wait_for(lock, std::chrono::milliseconds(aLimiteMs),
+                                   [&] { return resultados->Pendientes == 0; });
+        nombres = resultados->Nombres;
+    }
+    QSet<QString> anteriores;
+    for (const std::optional<QStringList> &deProveedor : nombres) {
+        if (!deProveedor)
+            continue;
+        for (const QString &nombre : *deProveedor)
+            if (!anteriores.contains(nombre.toCaseFolded()))
+                aStrings.append(nombre);
+        for (const QString &nombre : *deProveedor)
+            anteriores.insert(nombre.toCaseFolded());
+    }
+}
+
 // Shared by the window's side and the thread. Receptor is cleared under Lock before the window
 // goes, so the thread posts only to a living object.
 struct TBusquedaServidores::TEstado
@@ -137,13 +199,20 @@ struct TBusquedaServidores::TEstado
 
 TBusquedaServidores::TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerminar,
                                          std::shared_ptr<INetResourceProvider> aProvider, bool aEnEspera)
+    : TBusquedaServidores(aReceptor, std::move(aAlTerminar),
+                          std::vector<std::shared_ptr<INetResourceProvider>>{std::move(aProvider)}, aEnEspera)
+{
+}
+
+TBusquedaServidores::TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerminar,
+                                         std::vector<std::shared_ptr<INetResourceProvider>> aProviders, bool aEnEspera)
     : FEstado(std::make_shared<TEstado>())
 {
     FEstado->Receptor = aReceptor;
     FEstado->AlTerminar = std::move(aAlTerminar);
     FEstado->Comenzada = !aEnEspera;
     ++gHilosActivos;
-    std::thread([estado = FEstado, provider = std::move(aProvider)]() mutable {
+    std::thread([estado = FEstado, providers = std::move(aProviders)]() mutable {
         bool cancelada = false;
         {
             std::unique_lock lock(estado->Lock);
@@ -152,8 +221,8 @@ TBusquedaServidores::TBusquedaServidores(QObject *aReceptor, TAlTerminar aAlTerm
         }
         QStringList servidores;
         if (!cancelada)
-            ListarServidores(servidores, {}, *provider);
-        provider.reset();
+            ListarServidoresDe(servidores, providers);
+        providers.clear();
         {
             const std::lock_guard lock(estado->Lock);
             if (estado->Receptor) {
