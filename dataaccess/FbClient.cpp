@@ -1042,9 +1042,13 @@ QString decodeText(const char *data, qsizetype size)
     // Most values are plain ASCII: no decoder needed.
     if (isAscii(data, size))
         return QString::fromLatin1(data, size);
+    // Every fault leaves a replacement character, so text without one is valid UTF-8 as it stands.
+    QString text = QString::fromUtf8(data, size);
+    if (!text.contains(QChar::ReplacementCharacter))
+        return text;
     const QByteArrayView bytes(data, size);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
     text.clear();
@@ -1119,9 +1123,8 @@ ISC_TIME encodeTime(const QTime &time)
 
 QDate decodeDate(ISC_DATE value)
 {
-    struct tm t = {};
-    isc_decode_sql_date(&value, &t);
-    return QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    // Days since 17 November 1858 (the modified Julian day), which is Julian day 2400001.
+    return QDate::fromJulianDay(qint64(value) + 2400001);
 }
 
 QTime decodeTime(ISC_TIME value)
@@ -1341,8 +1344,9 @@ bool FbStatement::fetch()
         check(status);
     }
 
+    // Each value goes straight into its slot of the row, replacing the last row's.
     const int n = d->out->sqld;
-    d->row.assign(n, QVariant());
+    d->row.resize(n);
     for (int i = 0; i < n; ++i) {
         const XSQLVAR &v = d->out->sqlvar[i];
         const FbColumn &c = d->columns.at(i);
@@ -1419,7 +1423,7 @@ bool FbStatement::fetch()
                 while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
                     --end;
                 text.truncate(end);
-                value = text;
+                value = std::move(text);
                 if (c.charSet == 0 && !isAscii(data, v.sqllen))
                     value = QVariant::fromValue(FbStoredValue{value, QByteArray(data, v.sqllen), FbType::Text});
             }
@@ -1463,7 +1467,7 @@ bool FbStatement::fetch()
             value = QByteArray(data, v.sqllen);
             break;
         }
-        d->row[i] = value;
+        d->row[i] = std::move(value);
     }
     d->hasRow = true;
     return true;
@@ -1506,18 +1510,26 @@ int FbStatement::columnIndex(const QString &alias) const
     return -1;
 }
 
-QVariant FbStatement::value(int column) const
-{
-    return fbShownValue(storedValue(column));
-}
-
-QVariant FbStatement::storedValue(int column) const
+const QVariant &FbStatement::rowValue(int column) const
 {
     if (!d->hasRow)
         raiseOwn(QStringLiteral("No hay un registro actual."));
     if (column < 0 || column >= static_cast<int>(d->row.size()))
         raiseOwn(QStringLiteral("Columna fuera de rango: %1").arg(column));
     return d->row[column];
+}
+
+QVariant FbStatement::value(int column) const
+{
+    const QVariant &stored = rowValue(column);
+    if (stored.metaType() == QMetaType::fromType<FbStoredValue>())
+        return static_cast<const FbStoredValue *>(stored.constData())->shown;
+    return stored;
+}
+
+QVariant FbStatement::storedValue(int column) const
+{
+    return rowValue(column);
 }
 
 QVariant FbStatement::value(const QString &alias) const
@@ -1530,7 +1542,10 @@ QVariant FbStatement::value(const QString &alias) const
 
 bool FbStatement::isNull(int column) const
 {
-    return value(column).isNull();
+    const QVariant &stored = rowValue(column);
+    if (stored.metaType() == QMetaType::fromType<FbStoredValue>())
+        return static_cast<const FbStoredValue *>(stored.constData())->shown.isNull();
+    return stored.isNull();
 }
 
 QByteArray FbStatement::blobId(int column) const

@@ -266,6 +266,8 @@ public:
     struct Impl;
 
 private:
+    const QVariant &rowValue(int column) const;
+
     FbAttachment *m_attachment;
     FbTransaction *m_transaction;
     std::unique_ptr<Impl> d;

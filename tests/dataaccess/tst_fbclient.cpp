@@ -130,6 +130,8 @@ void TestFbClient::roundTrip_data()
     QTest::newRow("double") << "DBL" << QVariant(0.1) << QVariant(0.1);
     QTest::newRow("varchar utf8") << "VC" << QVariant(QStringLiteral("Año ñandú €"))
                                   << QVariant(QStringLiteral("Año ñandú €"));
+    QTest::newRow("varchar holding a replacement character") << "VC" << QVariant(QStringLiteral("a\uFFFDñ"))
+                                                             << QVariant(QStringLiteral("a\uFFFDñ"));
     QTest::newRow("varchar full width") << "VC" << QVariant(QString(20, QChar(0x00F1)))
                                         << QVariant(QString(20, QChar(0x00F1)));
     QTest::newRow("char padding removed") << "CH" << QVariant(QStringLiteral("ab")) << QVariant(QStringLiteral("ab"));
@@ -141,6 +143,8 @@ void TestFbClient::roundTrip_data()
     QTest::newRow("ansi bytes in a NONE text blob") << "BN" << QVariant(QByteArray("a\xe9", 2)) << QVariant(QStringLiteral("aé"));
     QTest::newRow("octets") << "OCT" << QVariant(QByteArray("\x00\xff\x01\x80", 4)) << QVariant(QByteArray("\x00\xff\x01\x80", 4));
     QTest::newRow("date") << "DT" << QVariant(QDate(1899, 12, 30)) << QVariant(QDate(1899, 12, 30));
+    QTest::newRow("first date") << "DT" << QVariant(QDate(1, 1, 1)) << QVariant(QDate(1, 1, 1));
+    QTest::newRow("last date") << "DT" << QVariant(QDate(9999, 12, 31)) << QVariant(QDate(9999, 12, 31));
     QTest::newRow("date from text") << "DT" << QVariant(QStringLiteral("2024-02-29")) << QVariant(QDate(2024, 2, 29));
     QTest::newRow("time ms") << "TM" << QVariant(QTime(23, 59, 59, 999)) << QVariant(QTime(23, 59, 59, 999));
     QTest::newRow("timestamp") << "TS" << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)))
