@@ -316,6 +316,7 @@ private:
     void arrancar(QTimer &aTimer, int aMs, F aAccion)
     {
         aTimer.setSingleShot(true);
+        aTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&aTimer, &QTimer::timeout, &FBucle, aAccion);
         aTimer.start(aMs);
     }

@@ -11,7 +11,7 @@
 #   alfa-mdns host alfa also announces itself with avahi-daemon
 #   hostile-MODE  host hostil answers WS-Discovery with hostile_wsd.py MODE
 #   desktop   the client runs a D-Bus system bus of its own and avahi-daemon on it
-#   (empty: hosts are there, nobody answers)
+#   (empty: host alfa is there, nobody answers)
 # COMMAND runs in the client namespace (host name "cliente") with DBUS_SYSTEM_BUS_ADDRESS set to
 # the client's bus. The script exits with COMMAND's exit code, or 77 when namespaces, root or a
 # needed program are missing.
@@ -67,15 +67,20 @@ in_net() { local name=$1; shift; nsenter -t "${pidof[$name]}" -n "$@"; }
 # The client: the bridge every host hangs on.
 new_host cliente
 in_host cliente sh -c "ip link add br0 type bridge mcast_snooping 0 && ip addr add 10.23.0.1/24 dev br0 && ip link set br0 up"
-n=10
 attach() {
   local name=$1
-  n=$((n + 1))
+  case $name in alfa) n=11;; beta) n=12;; gamma) n=13;; delta) n=14;; epsilon) n=15;; hostil) n=16;; esac
   in_net cliente ip link add "v$name" type veth peer name eth0 netns "${pidof[$name]}"
   in_net cliente ip link set "v$name" master br0 up
   in_net "$name" sh -c "ip addr add 10.23.0.$n/24 dev eth0 && ip link set eth0 up"
 }
-for h in alfa beta gamma delta epsilon hostil; do new_host $h; attach $h; done
+# Only the hosts the scenario uses; a silent network still has one host on the link.
+hosts=(alfa)
+{ has wsdd || has alfa-mdns; } && hosts+=(beta)
+has avahi && hosts+=(gamma delta)
+has samba && hosts+=(epsilon)
+[[ "$scenario" == *hostile-* ]] && hosts+=(hostil)
+for h in "${hosts[@]}"; do new_host $h; attach $h; done
 
 avahi_conf() {   # FILE DBUS(yes/no) WORKSTATION(yes/no) INTERFACE
   cat > "$1" <<CONF
