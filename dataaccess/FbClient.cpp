@@ -740,6 +740,7 @@ struct FbStatement::Impl
     QStringList distinctNames;
     std::vector<QVariant> paramValues;  // one per marker
     std::vector<QVariant> row;
+    QStringDecoder utf8 {QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     bool cursorOpen = false;
     bool pendingSingleton = false;      // EXECUTE PROCEDURE output waiting for its one fetch
     bool hasRow = false;
@@ -1058,6 +1059,31 @@ QString decodeText(const char *data, qsizetype size)
         text += (b >= 0x80 && b < 0xA0) ? QChar(kWin1252High[b - 0x80]) : QChar(b);
     }
     return text;
+}
+
+// Decodes valid text into the string a row slot already holds when no one else holds it, so that
+// rows read and let go cost no allocation each. False (the slot's text then undefined) when the slot
+// holds no such string or the bytes are not valid UTF-8: decodeText takes over.
+bool decodeTextInto(QVariant &slot, const char *data, qsizetype size, QStringDecoder &utf8)
+{
+    if (slot.metaType() != QMetaType::fromType<QString>())
+        return false;
+    QString &text = *static_cast<QString *>(slot.data());
+    if (!text.isDetached())
+        return false;
+    text.resize(size);
+    if (isAscii(data, size)) {
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = static_cast<unsigned char>(data[i]);
+        return true;
+    }
+    utf8.resetState();
+    const QChar *end = utf8.appendToBuffer(text.data(), QByteArrayView(data, size));
+    if (utf8.hasError())
+        return false;
+    text.truncate(end - text.constData());
+    return true;
 }
 
 // Text for a NONE column, written so that decodeText reads it back as it is: Windows-1252 when every
@@ -1417,14 +1443,22 @@ bool FbStatement::fetch()
             if (c.subType == 1) {
                 value = QByteArray(data, v.sqllen);
             } else {
-                QString text = decodeText(data, v.sqllen);
+                const bool stored = c.charSet == 0 && !isAscii(data, v.sqllen);
                 // CHAR(n) comes padded to its byte length; keep the text without the padding.
-                int end = text.size();
-                while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-                    --end;
-                text.truncate(end);
+                const auto unpadded = [](QString &text) {
+                    qsizetype end = text.size();
+                    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                        --end;
+                    text.truncate(end);
+                };
+                if (!stored && decodeTextInto(d->row[i], data, v.sqllen, d->utf8)) {
+                    unpadded(*static_cast<QString *>(d->row[i].data()));
+                    continue;   // already in its slot
+                }
+                QString text = decodeText(data, v.sqllen);
+                unpadded(text);
                 value = std::move(text);
-                if (c.charSet == 0 && !isAscii(data, v.sqllen))
+                if (stored)
                     value = QVariant::fromValue(FbStoredValue{value, QByteArray(data, v.sqllen), FbType::Text});
             }
             break;
@@ -1436,9 +1470,12 @@ bool FbStatement::fetch()
                 value = QByteArray(data + 2, len);
                 break;
             }
-            value = decodeText(data + 2, len);
             // NONE text beyond ASCII: the bytes it came in, whichever way they were read.
-            if (c.charSet == 0 && !isAscii(data + 2, len))
+            const bool stored = c.charSet == 0 && !isAscii(data + 2, len);
+            if (!stored && decodeTextInto(d->row[i], data + 2, len, d->utf8))
+                continue;   // already in its slot
+            value = decodeText(data + 2, len);
+            if (stored)
                 value = QVariant::fromValue(FbStoredValue{value, QByteArray(data + 2, len), FbType::Varying});
             break;
         }
@@ -1519,7 +1556,7 @@ const QVariant &FbStatement::rowValue(int column) const
     return d->row[column];
 }
 
-QVariant FbStatement::value(int column) const
+const QVariant &FbStatement::value(int column) const
 {
     const QVariant &stored = rowValue(column);
     if (stored.metaType() == QMetaType::fromType<FbStoredValue>())
@@ -1527,12 +1564,12 @@ QVariant FbStatement::value(int column) const
     return stored;
 }
 
-QVariant FbStatement::storedValue(int column) const
+const QVariant &FbStatement::storedValue(int column) const
 {
     return rowValue(column);
 }
 
-QVariant FbStatement::value(const QString &alias) const
+const QVariant &FbStatement::value(const QString &alias) const
 {
     const int index = columnIndex(alias);
     if (index < 0)

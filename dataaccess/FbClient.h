@@ -249,10 +249,11 @@ public:
 
     const QVector<FbColumn> &columns() const;
     int columnIndex(const QString &alias) const;  // -1 when missing; exact first, then case-insensitive
-    QVariant value(int column) const;
-    QVariant value(const QString &alias) const;
+    // The current row's values stay valid until the next fetch, execute or prepare.
+    const QVariant &value(int column) const;
+    const QVariant &value(const QString &alias) const;
     // The value with the column's own bytes where value() shows only part of it (see above).
-    QVariant storedValue(int column) const;
+    const QVariant &storedValue(int column) const;
     bool isNull(int column) const;
 
     // The row's blob id for a blob column, to read later with readBlob (eight bytes, empty when NULL).

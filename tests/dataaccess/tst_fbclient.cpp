@@ -27,6 +27,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void nullsKeepTheirType();
+    void eachRowsTextStandsAlone();
     void describesColumns();
     void repeatedNameTakesOneValue();
     void largeBlobs();
@@ -200,6 +201,48 @@ void TestFbClient::nullsKeepTheirType()
     for (int i = 0; i < types.size(); ++i) {
         QVERIFY2(sel.isNull(i), qPrintable(sel.columns().at(i).alias));
         QCOMPARE(sel.value(i).metaType(), types.at(i));
+    }
+    tr.rollback();
+}
+
+// Rows of shorter, longer, null, padded and undecodable text one after another: each row reads as
+// it was written, whether its values are kept or let go before the next row.
+void TestFbClient::eachRowsTextStandsAlone()
+{
+    FbTransaction tr(*m_db);
+    tr.start();
+    const QVariant null(QMetaType::fromType<QString>());
+    const QList<QVariant> texts {QStringLiteral("una línea más larga"), QStringLiteral("ab"), null,
+                                 QStringLiteral("ñ"), QStringLiteral("€uro"), QStringLiteral("x")};
+    FbStatement ins(*m_db, tr);
+    ins.prepare(QStringLiteral("INSERT INTO T (ID, VC, CH, VN) VALUES (:ID, :VC, :CH, :VN)"));
+    for (int i = 0; i < texts.size(); ++i) {
+        ins.setParam(QStringLiteral("ID"), 10 + i);
+        ins.setParam(QStringLiteral("VC"), texts.at(i));
+        ins.setParam(QStringLiteral("CH"), texts.at(i).isNull() ? null : QVariant(texts.at(i).toString().left(5)));
+        // Bytes a Windows client wrote on every other row.
+        ins.setParam(QStringLiteral("VN"), i % 2 ? QVariant(QByteArray("Ni\xf1o", 4)) : QVariant(QStringLiteral("plain")));
+        ins.execute();
+    }
+
+    FbStatement sel(*m_db, tr);
+    sel.prepare(QStringLiteral("SELECT VC, CH, VN FROM T WHERE ID >= 10 ORDER BY ID"));
+    for (const bool keep : {false, true}) {
+        sel.execute();
+        QList<QVariant> kept;
+        int row = 0;
+        while (sel.fetch()) {
+            const QVariant expected = texts.at(row);
+            QCOMPARE(sel.value(0), expected);
+            QCOMPARE(sel.value(1), expected.isNull() ? expected : QVariant(expected.toString().left(5)));
+            QCOMPARE(sel.value(2), QVariant(row % 2 ? QStringLiteral("Niño") : QStringLiteral("plain")));
+            if (keep)
+                kept << sel.value(0);
+            ++row;
+        }
+        QCOMPARE(row, texts.size());
+        if (keep)
+            QCOMPARE(kept, texts);
     }
     tr.rollback();
 }
