@@ -24,14 +24,6 @@ bool antesQue(const QString &a, const QString &b)
 
 } // namespace
 
-bool NombreDescubiertoValido(const QString &aNombre)
-{
-    if (aNombre.isEmpty() || aNombre.size() > 255)
-        return false;
-    return std::none_of(aNombre.cbegin(), aNombre.cend(),
-                        [](QChar c) { return c.category() == QChar::Other_Control || c == u'\\'; });
-}
-
 TvlrDiscoveryNetResourceProvider::TvlrDiscoveryNetResourceProvider(QString aNombreRed)
     : FNombreRed(std::move(aNombreRed))
 {

@@ -53,4 +53,12 @@ private:
 
 // True for a name a computer or a workgroup may carry in the server box: not empty, at most 255
 // characters, no control characters and no backslash.
-bool NombreDescubiertoValido(const QString &aNombre);
+inline bool NombreDescubiertoValido(const QString &aNombre)
+{
+    if (aNombre.isEmpty() || aNombre.size() > 255)
+        return false;
+    for (const QChar c : aNombre)
+        if (c.category() == QChar::Other_Control || c == u'\\')
+            return false;
+    return true;
+}

@@ -2,58 +2,21 @@
 
 #include "DiscoveryNetResourceProvider.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
-#include <optional>
-#include <vector>
-
-// The WS-Discovery messages the provider sends and reads (SOAP 1.2 over UDP, metadata over HTTP).
-namespace Wsd {
-
-constexpr quint16 kPuertoUdp = 3702;
-constexpr char kGrupoMulticast[] = "239.255.255.250";
-// Bytes of one message read: a UDP answer never exceeds it, a metadata answer past it is cut off.
-constexpr qsizetype kMaxBytesMensaje = 64 * 1024;
-// Element nesting read: the messages here go seven deep.
-constexpr int kMaxProfundidad = 24;
-constexpr int kMaxElementos = 2000;
-
-// One endpoint of a ProbeMatches or ResolveMatches answer.
-struct TCoincidencia
-{
-    QString Endpoint;
-    QStringList XAddrs;
-    // Its types include pub:Computer.
-    bool EsComputadora = false;
-};
-
-QByteArray MensajeProbe(const QString &aMessageId);
-QByteArray MensajeResolve(const QString &aMessageId, const QString &aEndpoint);
-QByteArray MensajeGet(const QString &aMessageId, const QString &aEndpoint);
-
-// The endpoints of a ProbeMatches or ResolveMatches message that answers one of aPreguntas (their
-// message ids). None for anything malformed, over the limits, or not an answer to them.
-std::optional<std::vector<TCoincidencia>> LeerCoincidencias(const QByteArray &aMensaje,
-                                                            const QStringList &aPreguntas);
-
-// The computer a metadata answer (GetResponse) describes by its pub:Computer entry,
-// "NAME/Workgroup:GROUP", "NAME/Domain:DOMAIN" or a bare name. None when malformed or without one.
-std::optional<TServidorDescubierto> LeerMetadatos(const QByteArray &aRespuesta);
-
-} // namespace Wsd
-
-// Computers that answer a WS-Discovery probe as pub:Computer on every IPv4 interface that can send
-// multicast, named by their device metadata; their workgroup or domain is a container level.
-// Answers are taken for ProbeWindowMs; metadata still being fetched then gets until LimiteMs.
+// Computers that answer a WS-Discovery probe as pub:Computer, named by their device metadata; their
+// workgroup or domain is a container level. Answers are taken for VentanaMs; metadata still being
+// fetched then gets until LimiteMs. The protocol lives in the library kornexa_wsd beside the
+// program, loaded on the first walk; without it nothing is found.
 class TvlrWsdNetResourceProvider : public TvlrDiscoveryNetResourceProvider
 {
 public:
     static constexpr int kVentanaMs = 2000;
     static constexpr int kLimiteMs = 3000;
 
-    explicit TvlrWsdNetResourceProvider(int aVentanaMs = kVentanaMs, int aLimiteMs = kLimiteMs);
+    // aBiblioteca: the library's path; by default "libkornexa_wsd.so" in the program's own folder.
+    explicit TvlrWsdNetResourceProvider(int aVentanaMs = kVentanaMs, int aLimiteMs = kLimiteMs,
+                                        QString aBiblioteca = QString());
 
 protected:
     std::vector<TServidorDescubierto> Descubrir() override;
@@ -61,4 +24,5 @@ protected:
 private:
     int FVentanaMs;
     int FLimiteMs;
+    QString FBiblioteca;
 };

@@ -68,7 +68,9 @@ int main(int argc, char **argv)
         if (nombre == u"smb")
             provider = std::make_unique<TvlrSmbNetResourceProvider>();
         else if (nombre == u"wsd")
-            provider = std::make_unique<TvlrWsdNetResourceProvider>();
+            provider = std::make_unique<TvlrWsdNetResourceProvider>(TvlrWsdNetResourceProvider::kVentanaMs,
+                                                                    TvlrWsdNetResourceProvider::kLimiteMs,
+                                                                    QStringLiteral(WSD_LIBRARY));
         else if (nombre == u"dnssd")
             provider = std::make_unique<TvlrDnssdNetResourceProvider>();
         else {

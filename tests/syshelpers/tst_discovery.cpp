@@ -3,7 +3,7 @@
 #include "DnssdNetResourceProvider.h"
 #include "FakeNetResourceProvider.h"
 #include "UNetResources.h"
-#include "WsdNetResourceProvider.h"
+#include "WsdDiscovery.h"
 
 #include <QElapsedTimer>
 #include <QFile>
