@@ -39,26 +39,22 @@ private:
     static TAvahiLibrary load()
     {
         TAvahiLibrary found;
-        void *common = ::dlopen("libavahi-common.so.3", RTLD_NOW | RTLD_LOCAL);
-        void *client = common ? ::dlopen("libavahi-client.so.3", RTLD_NOW | RTLD_LOCAL) : nullptr;
-        const auto resolve = [](void *handle, auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        // The poll functions come from the client library's own dependency, libavahi-common.
+        void *client = ::dlopen("libavahi-client.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!client)
+            return found;
+        const auto resolve = [client](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(client, name));
             return function != nullptr;
         };
-        if (client && resolve(common, found.pollNew, "avahi_simple_poll_new")
-            && resolve(common, found.pollGet, "avahi_simple_poll_get")
-            && resolve(common, found.pollIterate, "avahi_simple_poll_iterate")
-            && resolve(common, found.pollFree, "avahi_simple_poll_free")
-            && resolve(client, found.clientNew, "avahi_client_new")
-            && resolve(client, found.clientFree, "avahi_client_free")
-            && resolve(client, found.browserNew, "avahi_service_browser_new")
-            && resolve(client, found.resolverNew, "avahi_service_resolver_new")
-            && resolve(client, found.resolverFree, "avahi_service_resolver_free"))
-            return found;   // both stay loaded for the rest of the process
-        if (client)
-            ::dlclose(client);
-        if (common)
-            ::dlclose(common);
+        if (resolve(found.pollNew, "avahi_simple_poll_new") && resolve(found.pollGet, "avahi_simple_poll_get")
+            && resolve(found.pollIterate, "avahi_simple_poll_iterate") && resolve(found.pollFree, "avahi_simple_poll_free")
+            && resolve(found.clientNew, "avahi_client_new") && resolve(found.clientFree, "avahi_client_free")
+            && resolve(found.browserNew, "avahi_service_browser_new")
+            && resolve(found.resolverNew, "avahi_service_resolver_new")
+            && resolve(found.resolverFree, "avahi_service_resolver_free"))
+            return found;   // stays loaded for the rest of the process
+        ::dlclose(client);
         return {};
     }
 };
