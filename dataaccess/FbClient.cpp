@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <charconv>
@@ -740,7 +739,6 @@ struct FbStatement::Impl
     QStringList distinctNames;
     std::vector<QVariant> paramValues;  // one per marker
     std::vector<QVariant> row;
-    QStringDecoder utf8 {QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     bool cursorOpen = false;
     bool pendingSingleton = false;      // EXECUTE PROCEDURE output waiting for its one fetch
     bool hasRow = false;
@@ -1028,62 +1026,93 @@ bool isAscii(const char *data, qsizetype size)
     return true;
 }
 
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF) into UTF-16 at out, which
+// has room for size units. The units written, or -1 when the bytes are not UTF-8.
+qsizetype decodeUtf8(const char *data, qsizetype size, char16_t *out)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(data);
+    const auto continuation = [s](qsizetype i) { return (s[i] & 0xC0) == 0x80; };
+    qsizetype o = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const char32_t c = s[i];
+        if (c < 0x80) {
+            out[o++] = char16_t(c);
+            ++i;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            if (i + 1 >= size || !continuation(i + 1))
+                return -1;
+            out[o++] = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            if (i + 2 >= size || !continuation(i + 1) || !continuation(i + 2))
+                return -1;
+            const char32_t u = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))
+                return -1;
+            out[o++] = char16_t(u);
+            i += 3;
+        } else if (c >= 0xF0 && c < 0xF5) {
+            if (i + 3 >= size || !continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
+                return -1;
+            const char32_t u =
+                ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF)
+                return -1;
+            out[o++] = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            out[o++] = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            i += 4;
+        } else {
+            return -1;
+        }
+    }
+    return o;
+}
+
 bool isValidUtf8(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoder works only when its result is taken.
-    const QString decoded = utf8.decode(bytes);
-    return !utf8.hasError();
+    std::vector<char16_t> units(static_cast<size_t>(bytes.size()));
+    return decodeUtf8(bytes.data(), bytes.size(), units.data()) >= 0;
 }
 
 // Text that is not valid UTF-8 (a character set NONE column written by a Windows client) is read as
-// the suite's ANSI code page, Windows-1252, instead of turning into replacement characters.
+// the suite's ANSI code page, Windows-1252, instead of turning into replacement characters. The text
+// goes into aText, reusing its block when aText is the only one holding it.
+void decodeTextInto(QString &aText, const char *data, qsizetype size)
+{
+    aText.resize(size);
+    char16_t *out = reinterpret_cast<char16_t *>(aText.data());
+    if (isAscii(data, size)) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = static_cast<unsigned char>(data[i]);
+        return;
+    }
+    const qsizetype units = decodeUtf8(data, size, out);
+    if (units >= 0) {
+        aText.truncate(units);
+        return;
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? kWin1252High[b - 0x80] : char16_t(b);
+    }
+}
+
 QString decodeText(const char *data, qsizetype size)
 {
-    // Most values are plain ASCII: no decoder needed.
-    if (isAscii(data, size))
-        return QString::fromLatin1(data, size);
-    // Every fault leaves a replacement character, so text without one is valid UTF-8 as it stands.
-    QString text = QString::fromUtf8(data, size);
-    if (!text.contains(QChar::ReplacementCharacter))
-        return text;
-    const QByteArrayView bytes(data, size);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += (b >= 0x80 && b < 0xA0) ? QChar(kWin1252High[b - 0x80]) : QChar(b);
-    }
+    QString text;
+    decodeTextInto(text, data, size);
     return text;
 }
 
-// Decodes valid text into the string a row slot already holds when no one else holds it, so that
-// rows read and let go cost no allocation each. False (the slot's text then undefined) when the slot
-// holds no such string or the bytes are not valid UTF-8: decodeText takes over.
-bool decodeTextInto(QVariant &slot, const char *data, qsizetype size, QStringDecoder &utf8)
+// The row slot's own string when it holds one no one else holds: text decoded into it costs no
+// allocation, so rows read and let go do not allocate each.
+QString *reusableText(QVariant &slot)
 {
     if (slot.metaType() != QMetaType::fromType<QString>())
-        return false;
-    QString &text = *static_cast<QString *>(slot.data());
-    if (!text.isDetached())
-        return false;
-    text.resize(size);
-    if (isAscii(data, size)) {
-        char16_t *out = reinterpret_cast<char16_t *>(text.data());
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = static_cast<unsigned char>(data[i]);
-        return true;
-    }
-    utf8.resetState();
-    const QChar *end = utf8.appendToBuffer(text.data(), QByteArrayView(data, size));
-    if (utf8.hasError())
-        return false;
-    text.truncate(end - text.constData());
-    return true;
+        return nullptr;
+    auto *text = static_cast<QString *>(slot.data());
+    return text->isDetached() ? text : nullptr;
 }
 
 // Text for a NONE column, written so that decodeText reads it back as it is: Windows-1252 when every
@@ -1451,8 +1480,9 @@ bool FbStatement::fetch()
                         --end;
                     text.truncate(end);
                 };
-                if (!stored && decodeTextInto(d->row[i], data, v.sqllen, d->utf8)) {
-                    unpadded(*static_cast<QString *>(d->row[i].data()));
+                if (QString *own = stored ? nullptr : reusableText(d->row[i])) {
+                    decodeTextInto(*own, data, v.sqllen);
+                    unpadded(*own);
                     continue;   // already in its slot
                 }
                 QString text = decodeText(data, v.sqllen);
@@ -1472,8 +1502,10 @@ bool FbStatement::fetch()
             }
             // NONE text beyond ASCII: the bytes it came in, whichever way they were read.
             const bool stored = c.charSet == 0 && !isAscii(data + 2, len);
-            if (!stored && decodeTextInto(d->row[i], data + 2, len, d->utf8))
+            if (QString *own = stored ? nullptr : reusableText(d->row[i])) {
+                decodeTextInto(*own, data + 2, len);
                 continue;   // already in its slot
+            }
             value = decodeText(data + 2, len);
             if (stored)
                 value = QVariant::fromValue(FbStoredValue{value, QByteArray(data + 2, len), FbType::Varying});

@@ -141,6 +141,16 @@ void TestFbClient::roundTrip_data()
     // Bytes a Windows client wrote into a NONE column: not UTF-8, read as its ANSI code page.
     QTest::newRow("charset none ansi bytes") << "VN" << QVariant(QByteArray("Ni\xf1o \x80\x93", 7))
                                              << QVariant(QStringLiteral("Niño €“"));
+    // Only strict UTF-8 reads as UTF-8: overlong forms, surrogates, cut sequences and code points past
+    // U+10FFFF are Windows-1252 bytes.
+    QTest::newRow("none overlong") << "VN" << QVariant(QByteArray("\xc0\xaf")) << QVariant(QStringLiteral("À¯"));
+    QTest::newRow("none surrogate") << "VN" << QVariant(QByteArray("\xed\xa0\x80"))
+                                    << QVariant(QStringLiteral("í\u00A0€"));
+    QTest::newRow("none cut short") << "VN" << QVariant(QByteArray("a\xe2\x82")) << QVariant(QStringLiteral("aâ‚"));
+    QTest::newRow("none past the last code point") << "VN" << QVariant(QByteArray("\xf4\x90\x80\x80"))
+                                                   << QVariant(QStringLiteral("ô\u0090€€"));
+    QTest::newRow("none beyond the basic plane") << "VN" << QVariant(QByteArray("\xf0\x9d\x84\x9e"))
+                                                 << QVariant(QStringLiteral("\U0001D11E"));
     QTest::newRow("ansi bytes in a NONE text blob") << "BN" << QVariant(QByteArray("a\xe9", 2)) << QVariant(QStringLiteral("aé"));
     QTest::newRow("octets") << "OCT" << QVariant(QByteArray("\x00\xff\x01\x80", 4)) << QVariant(QByteArray("\x00\xff\x01\x80", 4));
     QTest::newRow("date") << "DT" << QVariant(QDate(1899, 12, 30)) << QVariant(QDate(1899, 12, 30));
