@@ -306,7 +306,9 @@ public:
         });
         arrancar(FLimite, FLimiteMs, [this] { FBucle.quit(); });
         FBucle.exec();
-        // What is still on its way is dropped with the manager and the sockets.
+        // What is still on its way is dropped with the manager and the sockets; an aborted
+        // request's end starts no other.
+        FTerminado = true;
         for (QNetworkReply *reply : FRed.findChildren<QNetworkReply *>())
             reply->abort();
         return std::move(FEncontrados);
@@ -410,6 +412,8 @@ private:
             });
             QObject::connect(respuesta, &QNetworkReply::finished, &FBucle, [this, respuesta] {
                 respuesta->deleteLater();
+                if (FTerminado)
+                    return;
                 --FEnCurso;
                 if (respuesta->error() == QNetworkReply::NoError
                     && respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
@@ -445,6 +449,7 @@ private:
     int FEnCurso = 0;
     int FDatagramas = 0;
     bool FVentanaCerrada = false;
+    bool FTerminado = false;
     std::vector<TServidorDescubierto> FEncontrados;
 };
 

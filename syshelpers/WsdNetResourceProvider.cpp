@@ -47,14 +47,15 @@ TvlrWsdNetResourceProvider::TvlrWsdNetResourceProvider(int aVentanaMs, int aLimi
     , FLimiteMs(aLimiteMs)
     , FBiblioteca(std::move(aBiblioteca))
 {
-    if (FBiblioteca.isEmpty())
-        FBiblioteca = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/libkornexa_wsd.so");
 }
 
 std::vector<TServidorDescubierto> TvlrWsdNetResourceProvider::Descubrir()
 {
+    const QString biblioteca = !FBiblioteca.isEmpty()
+        ? FBiblioteca
+        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/libkornexa_wsd.so");
     std::vector<TServidorDescubierto> encontrados;
-    if (const TDescubrir descubrir = cargar(FBiblioteca))
+    if (const TDescubrir descubrir = cargar(biblioteca))
         descubrir(FVentanaMs, FLimiteMs, alEncontrar, &encontrados);
     return encontrados;
 }
