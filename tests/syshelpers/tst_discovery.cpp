@@ -161,6 +161,7 @@ private slots:
     void providersMerged();
     void providersWalkAtOnce();
     void providerPastItsLimitGivesNothing();
+    void backgroundWalkOverSeveralProviders();
 };
 
 void TestDiscovery::matches_data()
@@ -432,6 +433,27 @@ void TestDiscovery::providerPastItsLimitGivesNothing()
     QCOMPARE(listed, (QStringList{"CONTA", "gamma"}));
     QVERIFY(TBusquedaServidores::HilosActivos() > 0);
     stuck->Release();
+    QTRY_COMPARE_WITH_TIMEOUT(TBusquedaServidores::HilosActivos(), 0, 10000);
+}
+
+void TestDiscovery::backgroundWalkOverSeveralProviders()
+{
+    QObject receptor;
+    QStringList received;
+    bool called = false;
+    {
+        TBusquedaServidores walk(
+            &receptor,
+            [&](const QStringList &aServers) {
+                received = aServers;
+                called = true;
+            },
+            std::vector<std::shared_ptr<INetResourceProvider>>{
+                fakeNetwork(QStringLiteral("SMB"), {QStringLiteral("CONTA")}),
+                fakeNetwork(QStringLiteral("WSD"), {QStringLiteral("conta"), QStringLiteral("ALFA")})});
+        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+    }
+    QCOMPARE(received, (QStringList{"CONTA", "ALFA"}));
     QTRY_COMPARE_WITH_TIMEOUT(TBusquedaServidores::HilosActivos(), 0, 10000);
 }
 
