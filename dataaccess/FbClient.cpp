@@ -720,6 +720,27 @@ FbColumn describe(const XSQLVAR &v)
     return c;
 }
 
+// What a slot of the current row holds, so that reading it needs no type look-up.
+enum class SlotHolds : unsigned char {
+    Other,
+    Scalar,   // a value of the column's number or date type, kept inside the QVariant
+    Stored    // an FbStoredValue
+};
+
+// A number, boolean or date of a column into its row slot: over the last row's value of the same
+// column it is written in place when the QVariant keeps it inside itself (a copy taken of it then has
+// its own), otherwise the slot takes it anew.
+template <typename T>
+void putScalar(QVariant &slot, SlotHolds &holds, const T &value)
+{
+    if (holds == SlotHolds::Scalar && !slot.data_ptr().is_shared) {
+        *static_cast<T *>(const_cast<void *>(slot.constData())) = value;
+        return;
+    }
+    slot = QVariant::fromValue(value);
+    holds = SlotHolds::Scalar;
+}
+
 } // namespace
 
 struct FbStatement::Impl
@@ -739,6 +760,7 @@ struct FbStatement::Impl
     QStringList distinctNames;
     std::vector<QVariant> paramValues;  // one per marker
     std::vector<QVariant> row;
+    std::vector<SlotHolds> slotHolds;       // what each slot of row holds
     bool cursorOpen = false;
     bool pendingSingleton = false;      // EXECUTE PROCEDURE output waiting for its one fetch
     bool hasRow = false;
@@ -848,6 +870,7 @@ void FbStatement::prepare(const QString &sql, bool paramCheck)
     d->distinctNames.clear();
     d->paramValues.clear();
     d->row.clear();
+    d->slotHolds.clear();
     d->hasRow = false;
     m_sql = sql;
     m_kind = Kind::Unknown;
@@ -1399,14 +1422,19 @@ bool FbStatement::fetch()
         check(status);
     }
 
-    // Each value goes straight into its slot of the row, replacing the last row's.
+    // Each value goes straight into its slot of the row, replacing the last row's; a number or a date
+    // over one of the same column is written in place.
     const int n = d->out->sqld;
     d->row.resize(n);
+    d->slotHolds.resize(n, SlotHolds::Other);
     for (int i = 0; i < n; ++i) {
         const XSQLVAR &v = d->out->sqlvar[i];
         const FbColumn &c = d->columns.at(i);
+        QVariant &slot = d->row[i];
+        SlotHolds &holds = d->slotHolds[i];
         if (d->outNulls[i] < 0) {
-            d->row[i] = fbNullOf(c);
+            slot = fbNullOf(c);
+            holds = SlotHolds::Other;
             continue;
         }
         const char *data = v.sqldata;
@@ -1415,41 +1443,41 @@ bool FbStatement::fetch()
         case FbType::Short: {
             ISC_SHORT s;
             std::memcpy(&s, data, sizeof s);
-            value = c.isExactNumeric() ? QVariant::fromValue(FbDecimal{s, c.scale}) : QVariant(int(s));
-            break;
+            c.isExactNumeric() ? putScalar(slot, holds, FbDecimal{s, c.scale}) : putScalar(slot, holds, int(s));
+            continue;
         }
         case FbType::Long: {
             ISC_LONG l;
             std::memcpy(&l, data, sizeof l);
-            value = c.isExactNumeric() ? QVariant::fromValue(FbDecimal{l, c.scale}) : QVariant(int(l));
-            break;
+            c.isExactNumeric() ? putScalar(slot, holds, FbDecimal{l, c.scale}) : putScalar(slot, holds, int(l));
+            continue;
         }
         case FbType::Int64: {
             ISC_INT64 q;
             std::memcpy(&q, data, sizeof q);
-            value = c.isExactNumeric() ? QVariant::fromValue(FbDecimal{q, c.scale}) : QVariant(qlonglong(q));
-            break;
+            c.isExactNumeric() ? putScalar(slot, holds, FbDecimal{q, c.scale}) : putScalar(slot, holds, qlonglong(q));
+            continue;
         }
         case FbType::Float: {
             float f;
             std::memcpy(&f, data, sizeof f);
-            value = std::isfinite(f) ? floatToDouble(f) : double(f);
-            break;
+            putScalar(slot, holds, std::isfinite(f) ? floatToDouble(f) : double(f));
+            continue;
         }
         case FbType::Double: {
             double f;
             std::memcpy(&f, data, sizeof f);
-            value = f;
-            break;
+            putScalar(slot, holds, f);
+            continue;
         }
         case FbType::Boolean:
-            value = data[0] != 0;
-            break;
+            putScalar(slot, holds, data[0] != 0);
+            continue;
         case FbType::Date: {
             ISC_DATE dt;
             std::memcpy(&dt, data, sizeof dt);
-            value = decodeDate(dt);
-            break;
+            putScalar(slot, holds, decodeDate(dt));
+            continue;
         }
         case FbType::Time: {
             ISC_TIME t;
@@ -1480,9 +1508,10 @@ bool FbStatement::fetch()
                         --end;
                     text.truncate(end);
                 };
-                if (QString *own = stored ? nullptr : reusableText(d->row[i])) {
+                if (QString *own = stored ? nullptr : reusableText(slot)) {
                     decodeTextInto(*own, data, v.sqllen);
                     unpadded(*own);
+                    holds = SlotHolds::Other;
                     continue;   // already in its slot
                 }
                 QString text = decodeText(data, v.sqllen);
@@ -1502,8 +1531,9 @@ bool FbStatement::fetch()
             }
             // NONE text beyond ASCII: the bytes it came in, whichever way they were read.
             const bool stored = c.charSet == 0 && !isAscii(data + 2, len);
-            if (QString *own = stored ? nullptr : reusableText(d->row[i])) {
+            if (QString *own = stored ? nullptr : reusableText(slot)) {
                 decodeTextInto(*own, data + 2, len);
+                holds = SlotHolds::Other;
                 continue;   // already in its slot
             }
             value = decodeText(data + 2, len);
@@ -1536,7 +1566,8 @@ bool FbStatement::fetch()
             value = QByteArray(data, v.sqllen);
             break;
         }
-        d->row[i] = std::move(value);
+        holds = value.metaType() == QMetaType::fromType<FbStoredValue>() ? SlotHolds::Stored : SlotHolds::Other;
+        slot = std::move(value);
     }
     d->hasRow = true;
     return true;
@@ -1591,7 +1622,7 @@ const QVariant &FbStatement::rowValue(int column) const
 const QVariant &FbStatement::value(int column) const
 {
     const QVariant &stored = rowValue(column);
-    if (stored.metaType() == QMetaType::fromType<FbStoredValue>())
+    if (d->slotHolds[column] == SlotHolds::Stored)
         return static_cast<const FbStoredValue *>(stored.constData())->shown;
     return stored;
 }
@@ -1611,10 +1642,7 @@ const QVariant &FbStatement::value(const QString &alias) const
 
 bool FbStatement::isNull(int column) const
 {
-    const QVariant &stored = rowValue(column);
-    if (stored.metaType() == QMetaType::fromType<FbStoredValue>())
-        return static_cast<const FbStoredValue *>(stored.constData())->shown.isNull();
-    return stored.isNull();
+    return value(column).isNull();
 }
 
 QByteArray FbStatement::blobId(int column) const

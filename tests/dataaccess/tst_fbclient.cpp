@@ -27,7 +27,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void nullsKeepTheirType();
-    void eachRowsTextStandsAlone();
+    void eachRowStandsAlone();
     void describesColumns();
     void repeatedNameTakesOneValue();
     void largeBlobs();
@@ -215,44 +215,64 @@ void TestFbClient::nullsKeepTheirType()
     tr.rollback();
 }
 
-// Rows of shorter, longer, null, padded and undecodable text one after another: each row reads as
-// it was written, whether its values are kept or let go before the next row.
-void TestFbClient::eachRowsTextStandsAlone()
+// Rows of shorter, longer, null, padded and undecodable text, and of numbers and dates with nulls
+// between them, one after another: each row reads as it was written, whether its values are kept or
+// let go before the next row.
+void TestFbClient::eachRowStandsAlone()
 {
     FbTransaction tr(*m_db);
     tr.start();
     const QVariant null(QMetaType::fromType<QString>());
     const QList<QVariant> texts {QStringLiteral("una línea más larga"), QStringLiteral("ab"), null,
                                  QStringLiteral("ñ"), QStringLiteral("€uro"), QStringLiteral("x")};
+    // Row i holds i in its numbers and dates, except the row of null text, null throughout.
+    const auto numbers = [&](int i) {
+        const bool none = texts.at(i).isNull();
+        return QVariantList {none ? QVariant(QMetaType::fromType<int>()) : QVariant(i * 1000),
+                             none ? QVariant(QMetaType::fromType<FbDecimal>()) : QVariant::fromValue(FbDecimal {-i * 12345, 4}),
+                             none ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate(2000 + i, 1 + i, 1)),
+                             none ? QVariant(QMetaType::fromType<bool>()) : QVariant(i % 2 == 0)};
+    };
     FbStatement ins(*m_db, tr);
-    ins.prepare(QStringLiteral("INSERT INTO T (ID, VC, CH, VN) VALUES (:ID, :VC, :CH, :VN)"));
+    ins.prepare(QStringLiteral("INSERT INTO T (ID, VC, CH, VN, I, N, DT, BO) VALUES (:ID, :VC, :CH, :VN, :I, :N, :DT, :BO)"));
     for (int i = 0; i < texts.size(); ++i) {
         ins.setParam(QStringLiteral("ID"), 10 + i);
         ins.setParam(QStringLiteral("VC"), texts.at(i));
         ins.setParam(QStringLiteral("CH"), texts.at(i).isNull() ? null : QVariant(texts.at(i).toString().left(5)));
         // Bytes a Windows client wrote on every other row.
         ins.setParam(QStringLiteral("VN"), i % 2 ? QVariant(QByteArray("Ni\xf1o", 4)) : QVariant(QStringLiteral("plain")));
+        const QVariantList values = numbers(i);
+        ins.setParam(QStringLiteral("I"), values.at(0));
+        ins.setParam(QStringLiteral("N"), values.at(1));
+        ins.setParam(QStringLiteral("DT"), values.at(2));
+        ins.setParam(QStringLiteral("BO"), values.at(3));
         ins.execute();
     }
 
     FbStatement sel(*m_db, tr);
-    sel.prepare(QStringLiteral("SELECT VC, CH, VN FROM T WHERE ID >= 10 ORDER BY ID"));
+    sel.prepare(QStringLiteral("SELECT VC, CH, VN, I, N, DT, BO FROM T WHERE ID >= 10 ORDER BY ID"));
     for (const bool keep : {false, true}) {
         sel.execute();
-        QList<QVariant> kept;
+        QList<QVariantList> kept;
         int row = 0;
         while (sel.fetch()) {
             const QVariant expected = texts.at(row);
             QCOMPARE(sel.value(0), expected);
             QCOMPARE(sel.value(1), expected.isNull() ? expected : QVariant(expected.toString().left(5)));
             QCOMPARE(sel.value(2), QVariant(row % 2 ? QStringLiteral("Niño") : QStringLiteral("plain")));
+            QVariantList values;
+            for (int column = 3; column < 7; ++column) {
+                values << sel.value(column);
+                QCOMPARE(sel.isNull(column), expected.isNull());
+            }
+            QCOMPARE(values, numbers(row));
             if (keep)
-                kept << sel.value(0);
+                kept << (QVariantList {sel.value(0)} + values);
             ++row;
         }
         QCOMPARE(row, texts.size());
-        if (keep)
-            QCOMPARE(kept, texts);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept.at(i), QVariantList {texts.at(i)} + numbers(i));
     }
     tr.rollback();
 }
