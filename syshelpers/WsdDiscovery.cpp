@@ -381,12 +381,12 @@ private:
             if (FPedidos.size() >= qsizetype(kMaxServidores))
                 return;
             FPedidos.insert(aCoincidencia.Endpoint);
-            FResoluciones.remove(aCoincidencia.Endpoint);
             FCola.push_back({url, aCoincidencia.Endpoint});
             siguientesPeticiones();
             return;
         }
-        // Announcers leave the address out of a probe's answer: it is asked for by name.
+        // Announcers leave the address out of a probe's answer: it is asked for by name, at most
+        // once per endpoint and for so many endpoints in all.
         if (aCoincidencia.XAddrs.isEmpty() && !FResoluciones.contains(aCoincidencia.Endpoint)
             && FResoluciones.size() < qsizetype(kMaxServidores)) {
             const QString id = nuevoId();
