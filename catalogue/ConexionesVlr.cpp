@@ -1,6 +1,5 @@
 #include "ConexionesVlr.h"
 
-#include "TextVlr.h"
 #include "VlrError.h"
 #include "XmlFileFormat.h"
 #include "XmlRegistryVlr.h"
@@ -9,6 +8,7 @@
 #include <QLocale>
 #include <QtDebug>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -224,20 +224,30 @@ void TvlrConexiones::Reindexar()
     }
 }
 
+namespace {
+
+// Nothing but blanks and control characters: what TrimControl would leave empty.
+bool EnBlanco(QStringView texto)
+{
+    return std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() <= 0x20; });
+}
+
+} // namespace
+
 bool TvlrConexiones::ValidarDatos(const QString &AConnectName, const TClaves &claves, TTipoAcceso ATipoAcceso,
                                   const QString &AServerName, const QString &ADirDatos) const
 {
-    if (TrimControl(AConnectName).isEmpty() || FPosiciones.Buscar(FConexiones, claves) >= 0
+    if (EnBlanco(AConnectName) || FPosiciones.Buscar(FConexiones, claves) >= 0
         || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(claves.Recargado)
         || FNombresRecargados.Buscar(FConexiones, claves) >= 0) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
     }
-    if (ATipoAcceso == TTipoAcceso::taRemoto && TrimControl(AServerName).isEmpty()) {
+    if (ATipoAcceso == TTipoAcceso::taRemoto && EnBlanco(AServerName)) {
         Avisar(QStringLiteral("El nombre del servidor no es válido."));
         return false;
     }
-    if (TrimControl(ADirDatos).isEmpty()) {
+    if (EnBlanco(ADirDatos)) {
         Avisar(QStringLiteral("El directorio de datos de la conexión no es válido."));
         return false;
     }

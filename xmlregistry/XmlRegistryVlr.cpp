@@ -293,6 +293,25 @@ bool PlainElementName(const QString &name)
     return !dotsOnly;
 }
 
+// A key's element name as listed: underscores as spaces, control characters and spaces trimmed at
+// both ends; one pass into one new string.
+QString ListedName(const QString &element)
+{
+    const QChar *units = element.constData();
+    qsizetype first = 0;
+    qsizetype last = element.size();
+    const auto blank = [](QChar c) { return c.unicode() <= 0x20 || c == u'_'; };
+    while (first < last && blank(units[first]))
+        ++first;
+    while (last > first && blank(units[last - 1]))
+        --last;
+    QString name(last - first, Qt::Uninitialized);
+    QChar *out = name.data();
+    for (qsizetype i = first; i < last; ++i)
+        *out++ = units[i] == u'_' ? QChar(u' ') : units[i];
+    return name;
+}
+
 } // namespace
 
 void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> &aRead)
@@ -316,20 +335,21 @@ void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> 
     for (size_t i = 0; i < subKeys.size(); ++i) {
         const QString &element = elements.at(qsizetype(i));
         ++FOpenCount;
+        // The open key's path is the parent's with the element added, written over the last one's
+        // in the same block.
+        FCurrentPath.truncate(parentPath.size());
         if (FXmlStorage->TreeVersion() == listedVersion && PlainElementName(element)) {
             // The element its own path would find: this one, the first of its name.
-            FCurrentPath = parentPath + QLatin1Char('\\') + element;
+            FCurrentPath.append(QLatin1Char('\\')).append(element);
             FKeyNode = subKeys[i];
             FKeyNodeVersion = listedVersion;
             FKeyNodeOpen = FOpenCount;
         } else {
-            FCurrentPath = parentPath;
             AppendMappedPath(FCurrentPath, element);
             if (!FXmlStorage->KeyNode(FCurrentPath))
                 continue;
         }
-        QString name = element;
-        aRead(TrimControl(name.replace(QLatin1Char('_'), QLatin1Char(' '))));
+        aRead(ListedName(element));
     }
     FCurrentPath = parentPath;
     ++FOpenCount;

@@ -622,9 +622,16 @@ void TestXmlRegistry::subKeysAreOpenedFromTheirElements()
     registry.SetAccess(KEY_READ);
     QVERIFY(registry.OpenKey("\\Lista", false));
     QStringList seen;
-    registry.ForEachSubKey([&](const QString &name) { seen << name + u'=' + registry.ReadString("V"); });
+    QStringList paths;
+    registry.ForEachSubKey([&](const QString &name) {
+        seen << name + u'=' + registry.ReadString("V");
+        paths << registry.CurrentPath();
+    });
     // "Año" is listed, but a path to it finds the element "A_o" as an OpenKey would.
     QCOMPARE(seen, (QStringList{"Uno=1", "2026=2", QStringLiteral("Año=4"), "A o=4", "Con espacio=6"}));
+    QCOMPARE(paths, (QStringList{"\\LocalMachine\\Lista\\Uno", "\\LocalMachine\\Lista\\_2026_",
+                                 QStringLiteral("\\LocalMachine\\Lista\\Año"), "\\LocalMachine\\Lista\\A_o",
+                                 "\\LocalMachine\\Lista\\Con_espacio_"}));
     QCOMPARE(registry.CurrentPath(), QStringLiteral("\\LocalMachine\\Lista"));
 }
 
