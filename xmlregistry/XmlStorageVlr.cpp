@@ -99,8 +99,21 @@ TvlrXmlNode &TvlrXmlNode::operator=(TvlrXmlNode &&other) noexcept
     return *this;
 }
 
+namespace {
+// Levels torn down by plain recursion; deeper trees go level by level from there.
+constexpr int kRecursiveTeardown = 64;
+thread_local int t_teardownDepth = 0;
+} // namespace
+
 TvlrXmlNode::~TvlrXmlNode()
 {
+    if (t_teardownDepth < kRecursiveTeardown) {
+        // A settings tree is a handful of levels deep: its nodes go where they are, none moved.
+        ++t_teardownDepth;
+        children.clear();
+        --t_teardownDepth;
+        return;
+    }
     if (std::all_of(children.begin(), children.end(), [](const TvlrXmlNode &c) { return c.children.empty(); }))
         return;   // leaves only: nothing deep to tear down
     std::vector<TvlrXmlNode> pending = std::move(children);
