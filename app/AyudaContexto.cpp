@@ -5,10 +5,49 @@
 #include "TopLevelWindows.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <QVariant>
 #include <QWhatsThis>
 #include <QWidget>
+
+#include <unistd.h>
+
+namespace {
+
+bool CarpetaEscribible(const QString &aCarpeta)
+{
+    return ::access(QFile::encodeName(aCarpeta).constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+void PrepararConfiguracionVisorLinux()
+{
+    QString carpeta = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (carpeta.isEmpty() || QDir::isRelativePath(carpeta))
+        carpeta = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral(".config"));
+    if (CarpetaEscribible(carpeta))
+        return;
+    if (!QFileInfo::exists(carpeta) && QDir().mkpath(carpeta)) {
+        QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (CarpetaEscribible(carpeta))
+            return;
+    }
+    // No home to keep it in: a folder of this user's own in the runtime folder, which Qt checks
+    // belongs to the user and no one else may enter.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return;
+    const QString privada = QDir(runtime).filePath(QStringLiteral("kornexa-xchm"));
+    QDir(runtime).mkdir(QStringLiteral("kornexa-xchm"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo info(privada);
+    if (info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid() && CarpetaEscribible(privada))
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(privada));
+}
 
 void CerrarAyudaAnterior()
 {
@@ -37,6 +76,7 @@ bool helpEventHelp(quint16 Command, qint32 Data, bool &CallHelp)
             QStringLiteral("-mapid ") + QString::number(Data) + QStringLiteral(" ms-its:") + ApplicationHelpFile();
         launcher.Run(VisorAyuda, parametros, /*aWait=*/false);
     } else {
+        PrepararConfiguracionVisorLinux();
         // The file name is one word here: the launcher splits the text at spaces.
         const QString parametros =
             QStringLiteral("-c ") + QString::number(Data) + u' ' + QuoteWindowsArgument(ApplicationHelpFile());

@@ -14,6 +14,14 @@ inline const QString TituloVisorAyuda = QStringLiteral("Kornexa");
 inline const QString VisorAyudaLinux = QStringLiteral("xchm");
 inline const QString ClaseVisorAyudaLinux = QStringLiteral("xchm");
 
+// xchm keeps its settings in xchm.conf in the user's configuration folder (XDG_CONFIG_HOME, else
+// ~/.config) and writes them as it closes, through a temporary file in that folder, which it does
+// not create: without the folder, the viewer that the next request closes shows an error box
+// about its configuration file instead of closing. Makes the folder (owner-only) when it is
+// missing; where that is not possible (no home, or one that is not writable) the viewer is given
+// a private folder in the user's runtime folder through XDG_CONFIG_HOME.
+void PrepararConfiguracionVisorLinux();
+
 // Closes a help viewer window left open by an earlier request.
 void CerrarAyudaAnterior();
 

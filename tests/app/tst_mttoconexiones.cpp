@@ -191,6 +191,8 @@ private slots:
     void onlyContextRequestsStartTheViewer();
     void withoutTheWindowsViewerTheLinuxOneOpensTheTopic();
     void everyHelpContextHasATopic();
+    void ruleTopicsAreReachableFromTheirControls_data();
+    void ruleTopicsAreReachableFromTheirControls();
     void enterMovesAndAcceptButtonAccepts();
     void enterLeavesServerBoxHoldingAListedName();
     void serversArriveAfterShowKeepingInput_data();
@@ -1289,25 +1291,52 @@ void TstMttoConexiones::withoutTheWindowsViewerTheLinuxOneOpensTheTopic()
     QCOMPARE(FVentanas->Window(ajeno)->CloseRequests, 0);
 }
 
-// The help file the build compiles maps every context the dialog asks for to a topic of its own.
-void TstMttoConexiones::everyHelpContextHasATopic()
+namespace {
+
+// The help project's sections that tie contexts to topics and list what is compiled.
+struct ProyectoAyuda {
+    QMap<int, QString> Temas;        // context -> alias
+    QMap<QString, QString> Alias;    // alias -> topic file
+    QStringList Archivos;            // [FILES]
+};
+
+ProyectoAyuda LeerProyectoAyuda()
 {
-    QFile proyecto(QStringLiteral(KORNEXA_HELP_SOURCES "/Velora.hhp"));
-    QVERIFY(proyecto.open(QIODevice::ReadOnly | QIODevice::Text));
-    QMap<int, QString> temas;
-    QMap<QString, QString> alias;
+    ProyectoAyuda proyecto;
+    QFile archivo(QStringLiteral(KORNEXA_HELP_SOURCES "/Velora.hhp"));
+    if (!archivo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return proyecto;
     QString seccion;
-    for (const QString &linea : QString::fromUtf8(proyecto.readAll()).split(u'\n')) {
+    for (const QString &linea : QString::fromUtf8(archivo.readAll()).split(u'\n')) {
         const QString texto = linea.trimmed();
         if (texto.startsWith(u'[')) {
             seccion = texto;
             continue;
         }
         if (seccion == QLatin1String("[ALIAS]") && texto.contains(u'='))
-            alias.insert(texto.section(u'=', 0, 0), texto.section(u'=', 1));
+            proyecto.Alias.insert(texto.section(u'=', 0, 0), texto.section(u'=', 1));
         if (seccion == QLatin1String("[MAP]") && texto.startsWith(QLatin1String("#define ")))
-            temas.insert(texto.section(u' ', 2, 2).toInt(), texto.section(u' ', 1, 1));
+            proyecto.Temas.insert(texto.section(u' ', 2, 2).toInt(), texto.section(u' ', 1, 1));
+        if (seccion == QLatin1String("[FILES]") && !texto.isEmpty())
+            proyecto.Archivos.append(texto);
     }
+    return proyecto;
+}
+
+QString LeerTemaAyuda(const QString &aArchivo)
+{
+    QFile archivo(QStringLiteral(KORNEXA_HELP_SOURCES "/") + aArchivo);
+    return archivo.open(QIODevice::ReadOnly) ? QString::fromUtf8(archivo.readAll()) : QString();
+}
+
+} // namespace
+
+// The help file the build compiles maps every context the dialog asks for to a topic of its own.
+void TstMttoConexiones::everyHelpContextHasATopic()
+{
+    const ProyectoAyuda proyecto = LeerProyectoAyuda();
+    const QMap<int, QString> &temas = proyecto.Temas;
+    const QMap<QString, QString> &alias = proyecto.Alias;
 
     Sembrar({{QStringLiteral("Matriz"), 0, QStringLiteral("srv"), 0, QStringLiteral("C:\\M\\")}});
     auto form = Crear({QStringLiteral("Matriz")});
@@ -1329,6 +1358,36 @@ void TstMttoConexiones::everyHelpContextHasATopic()
         archivos.insert(archivo);
     }
     QCOMPARE(archivos.size(), contextos.size());
+}
+
+// Topics that explain a rule are one link away from the topic of the control the rule concerns,
+// are compiled into the help file and listed in its contents.
+void TstMttoConexiones::ruleTopicsAreReachableFromTheirControls_data()
+{
+    QTest::addColumn<int>("contexto");
+    QTest::addColumn<QString>("tema");
+    QTest::addColumn<QString>("explica");
+    QTest::newRow("name rules from the name") << 151 << "reglas_nombre.html" << "Compa&nbsp;&nbsp;a";
+    QTest::newRow("port from the server") << 152 << "servidor_puerto.html" << "servidor:puerto";
+    QTest::newRow("group from accept") << 1001 << "quien_guarda.html" << "sudo usermod -aG velora";
+    QTest::newRow("group from delete") << 155 << "quien_guarda.html" << "sudo usermod -aG velora";
+}
+
+void TstMttoConexiones::ruleTopicsAreReachableFromTheirControls()
+{
+    QFETCH(int, contexto);
+    QFETCH(QString, tema);
+    QFETCH(QString, explica);
+    const ProyectoAyuda proyecto = LeerProyectoAyuda();
+    const QString temaDelControl = proyecto.Alias.value(proyecto.Temas.value(contexto));
+    QVERIFY2(!temaDelControl.isEmpty(), qPrintable(QString::number(contexto)));
+    QVERIFY2(LeerTemaAyuda(temaDelControl).contains(QStringLiteral("href=\"") + tema + u'"'),
+             qPrintable(temaDelControl + QStringLiteral(" does not link ") + tema));
+    QVERIFY2(LeerTemaAyuda(tema).contains(explica), qPrintable(tema));
+    QVERIFY(proyecto.Archivos.contains(tema));
+    QFile contenido(QStringLiteral(KORNEXA_HELP_SOURCES "/Velora.hhc"));
+    QVERIFY(contenido.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(contenido.readAll()).contains(QStringLiteral("value=\"") + tema + u'"'));
 }
 
 void TstMttoConexiones::enterMovesAndAcceptButtonAccepts()
