@@ -1105,17 +1105,26 @@ void decodeTextInto(QString &aText, const char *data, qsizetype size)
 {
     aText.resize(size);
     char16_t *out = reinterpret_cast<char16_t *>(aText.data());
-    if (isAscii(data, size)) {
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = static_cast<unsigned char>(data[i]);
-        return;
+    // The ASCII the text starts with (mostly all of it) is widened eight bytes at a time, once.
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = static_cast<unsigned char>(data[i + k]);
     }
-    const qsizetype units = decodeUtf8(data, size, out);
+    for (; i < size && static_cast<unsigned char>(data[i]) < 0x80; ++i)
+        out[i] = static_cast<unsigned char>(data[i]);
+    if (i == size)
+        return;
+    const qsizetype units = decodeUtf8(data + i, size - i, out + i);
     if (units >= 0) {
-        aText.truncate(units);
+        aText.truncate(i + units);
         return;
     }
-    for (qsizetype i = 0; i < size; ++i) {
+    for (; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
         out[i] = (b >= 0x80 && b < 0xA0) ? kWin1252High[b - 0x80] : char16_t(b);
     }

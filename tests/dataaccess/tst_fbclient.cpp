@@ -133,6 +133,8 @@ void TestFbClient::roundTrip_data()
                                   << QVariant(QStringLiteral("Año ñandú €"));
     QTest::newRow("varchar holding a replacement character") << "VC" << QVariant(QStringLiteral("a\uFFFDñ"))
                                                              << QVariant(QStringLiteral("a\uFFFDñ"));
+    QTest::newRow("varchar long ascii then accent") << "VC" << QVariant(QStringLiteral("Directorio número 5"))
+                                                    << QVariant(QStringLiteral("Directorio número 5"));
     QTest::newRow("varchar full width") << "VC" << QVariant(QString(20, QChar(0x00F1)))
                                         << QVariant(QString(20, QChar(0x00F1)));
     QTest::newRow("char padding removed") << "CH" << QVariant(QStringLiteral("ab")) << QVariant(QStringLiteral("ab"));
@@ -143,6 +145,8 @@ void TestFbClient::roundTrip_data()
                                              << QVariant(QStringLiteral("Niño €“"));
     // Only strict UTF-8 reads as UTF-8: overlong forms, surrogates, cut sequences and code points past
     // U+10FFFF are Windows-1252 bytes.
+    QTest::newRow("none long ascii then ansi") << "VN" << QVariant(QByteArray("abcdefgh\xe9"))
+                                               << QVariant(QStringLiteral("abcdefghé"));
     QTest::newRow("none overlong") << "VN" << QVariant(QByteArray("\xc0\xaf")) << QVariant(QStringLiteral("À¯"));
     QTest::newRow("none surrogate") << "VN" << QVariant(QByteArray("\xed\xa0\x80"))
                                     << QVariant(QStringLiteral("í\u00A0€"));
