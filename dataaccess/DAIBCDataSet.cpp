@@ -347,20 +347,24 @@ int TvlrDADataset::InternalFindRow(int aFieldIndex, const TRowMatch &aMatch) con
     const int rows = InternalRecordCount();
     const QMetaType stored = QMetaType::fromType<FbStoredValue>();
     const QMetaType text = QMetaType::fromType<QString>();
-    // Each text lies in a heap block of its own: asking for it some rows ahead keeps a search over
-    // every record from waiting on memory at each row.
-    constexpr int kAhead = 32;
+    // Each text lies in a heap block of its own: asking for it some rows ahead (and for the row's
+    // slot further ahead, to find the text by) keeps a search over every record from waiting on
+    // memory at each row.
+    constexpr int kAhead = 48;
+    const QVariant *values = FRows.constData() + aFieldIndex;
     const auto readAhead = [&](int aRow) {
-        const QVariant &value = FRows.at(aRow * FStride + aFieldIndex);
+        const QVariant &value = values[qsizetype(aRow) * FStride];
         if (value.data_ptr().type() == text)
             __builtin_prefetch(static_cast<const QString *>(value.constData())->constData());
     };
     for (int row = 0; row < std::min(rows, kAhead); ++row)
         readAhead(row);
     for (int row = 0; row < rows; ++row) {
+        if (row + 2 * kAhead < rows)
+            __builtin_prefetch(&values[qsizetype(row + 2 * kAhead) * FStride]);
         if (row + kAhead < rows)
             readAhead(row + kAhead);
-        const QVariant &value = FRows.at(row * FStride + aFieldIndex);
+        const QVariant &value = values[qsizetype(row) * FStride];
         const QVariant &shown = value.data_ptr().type() == stored
             ? static_cast<const FbStoredValue *>(value.constData())->shown
             : value;
