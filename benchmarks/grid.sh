@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The data grid window on 100,000 rows of an embedded database, opened and taken to its last row
 # with Ctrl+End, against a bare QTableView over a QStandardItemModel holding the same rows: each a
-# whole process, one run, under a virtual X display. The grid's run also prints the type-ahead
-# search's time per key over those rows.
+# whole process, one run, under a virtual X display. The grid's run also types ahead over those rows
+# and prints its worst key's time and which key it was.
 set -euo pipefail
 bench="$1"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kornexa-grid-bench.XXXXXX")

@@ -2,7 +2,8 @@
 // script times each whole process:
 //   grid_bench prepare DB   creates the database and its rows
 //   grid_bench grid DB      opens the query dataset, shows it in a grid window, Ctrl+End to the last
-//                           row, then types ahead over the rows and prints the time of each key
+//                           row, then types ahead over the rows and prints the worst key's time and
+//                           which key it was (every key's time with GRID_BENCH_KEYS set)
 //   grid_bench bare DB      reads the same rows into a QStandardItemModel, shows a bare QTableView,
 //                           Ctrl+End to the last row
 #include "DAIBCDataSet.h"
