@@ -377,8 +377,17 @@ void TMttoConexionesForm::btnCancelarClick()
 void TMttoConexionesForm::FormDestroy()
 {
     MostrarErrores([this] {
-        auto registro = std::make_unique<TxmlRegistry>();
-        registro->SetRootKey(HKEY_LOCAL_MACHINE);
+        // The catalogue's registry serves when the file still holds what it read or wrote, so the
+        // switch is read from the file as it is now without parsing it again.
+        std::unique_ptr<TxmlRegistry> propio;
+        TxmlRegistry *registro = nullptr;
+        if (FConexiones) {
+            registro = &FConexiones->Registro(KEY_READ);
+        } else {
+            propio = std::make_unique<TxmlRegistry>();
+            propio->SetRootKey(HKEY_LOCAL_MACHINE);
+            registro = propio.get();
+        }
         CargarVersiones();
         const QString clave = QStringLiteral("\\Software\\Velora\\Instalación\\") + QString::number(AnioVersion);
         if (!registro->OpenKey(clave, false) || registro->ReadInteger(QStringLiteral("ConexionesSeguras")) != 1)

@@ -109,6 +109,10 @@ public:
     bool Loaded() const { return FLoaded; }
     qsizetype Count() const { return FConexiones.size(); }
 
+    // The machine-wide settings file as a registry at its root: the one last read or written
+    // while the file still holds exactly that, otherwise the file read anew.
+    TxmlRegistry &Registro(quint32 aAcceso);
+
 private:
     // A name as the look-ups know it: its search key (in lower case under the user's locale, and
     // its length, which is part of the key) and the name it comes back with from the settings file
@@ -157,7 +161,6 @@ private:
     qsizetype IndexOf(const QString &AConnectName) const;
     void ClaveDeBusqueda(const QString &AConnectName, TClaves &claves) const;
     void Reindexar();
-    TxmlRegistry &Registro(quint32 aAcceso);
     void LeerDe(TxmlRegistry &registro);
     bool EscribirEn(TxmlRegistry &registro) const;
     TClaves Claves(const QString &AConnectName) const;

@@ -243,7 +243,10 @@ void TvlrImageCollection::AgregarImagen(const QString &aNombre)
             throw EVlrError(MsgRecursoNoEncontrado(aNombre));
 
         const std::unique_ptr<QIODevice> stream = AbrirRecurso(libreria, TipoPng, recurso);
-        QImageReader reader(stream.get());
+        // Named and not detected, so the reader decodes with the built-in PNG handler instead of
+        // loading every image format plugin to ask which one knows the data.
+        QImageReader reader(stream.get(), "png");
+        reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (image.isNull())
             throw EVlrError(MsgProblemaRecurso

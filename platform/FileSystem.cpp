@@ -15,6 +15,12 @@
 #include <utility>
 #include <vector>
 
+bool FileSystem::hasContent(const QString &path, QByteArrayView expected)
+{
+    QByteArray content;
+    return readFile(path, content, expected.size()) && content == expected;
+}
+
 bool FileSystem::keepHistory(const QString &file, const QByteArray &content, const QString &history1,
                              const QString &history2)
 {
@@ -359,6 +365,32 @@ public:
             return fail(path, EFBIG);
         }
         return true;
+    }
+
+    bool hasContent(const QString &path, QByteArrayView expected) override
+    {
+        const Resolved entry = resolve(path);
+        if (entry.untrusted)
+            return false;
+        Descriptor file(::open(nativePath(entry.path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat st;
+        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != expected.size())
+            return false;
+        // Compared a piece at a time: a whole copy of the file would cost more than the reading.
+        char piece[65536];
+        qsizetype compared = 0;
+        for (;;) {
+            const ssize_t n = ::read(file.get(), piece, sizeof piece);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return compared == expected.size();
+            if (compared + n > expected.size() || std::memcmp(piece, expected.data() + compared, size_t(n)) != 0)
+                return false;
+            compared += n;
+        }
     }
 
     bool writeFile(const QString &path, const QByteArray &content, Durability durability,

@@ -35,6 +35,8 @@ public:
     virtual bool createFolders(const QString &folder) = 0;
     // At most `limit` bytes (negative: no limit); a larger file fails with EFBIG, unread.
     virtual bool readFile(const QString &path, QByteArray &content, qsizetype limit = -1) = 0;
+    // Whether the file holds exactly these bytes; nothing is kept of what is read.
+    virtual bool hasContent(const QString &path, QByteArrayView expected);
     // A fresh file at exactly this path (an old one is unlinked first, never truncated), written in
     // full. It takes the mode, owner and group of attributesFrom where that file exists and the
     // process may set them; otherwise the system's defaults.

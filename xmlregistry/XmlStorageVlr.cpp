@@ -424,7 +424,7 @@ QByteArray asCrLfLines(QByteArray content)
     return out;
 }
 
-bool worthKeeping(const QByteArray &content)
+bool worthKeeping(QByteArrayView content)
 {
     for (char c : content) {
         if (c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -1126,7 +1126,8 @@ void TvlrAppXMLFileStorage::loadLocked()
     m_lastFileSize = bytes.size();
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
-    const bool blank = !worthKeeping(bytes.startsWith(kBom) ? bytes.sliced(kBom.size()) : bytes);
+    // A view: the check stops at the first character that is not blank, a copy would touch it all.
+    const bool blank = !worthKeeping(QByteArrayView(bytes).sliced(bytes.startsWith(kBom) ? kBom.size() : 0));
     const bool readCleanly = result.status == XmlParseResult::Status::Ok && !blank;
     bool keptAside = true;
 
@@ -1198,9 +1199,15 @@ bool TvlrAppXMLFileStorage::MatchesDisk() const
         return m_diskFileMissing;
     if (m_fs->isReadOnly(m_fullFileName) != m_physicalReadOnly)
         return false;   // the file's own read-only state is part of what was read
-    QByteArray now;
-    return !m_diskFileMissing && !m_fs->untrustedLink(m_fullFileName) && m_fs->readFile(m_fullFileName, now, kMaxFileSize)
-        && now == m_diskBytes;
+    if (m_diskFileMissing || m_fs->untrustedLink(m_fullFileName))
+        return false;
+    // Compared under the lock, as a load reads: a lock that cannot be taken sends the caller to a
+    // load, which reports it.
+    const std::unique_ptr<NamedLock> lock = lockOf(m_fullFileName);
+    const NamedLock::Result locked = lock->acquire();
+    if (locked != NamedLock::Result::Acquired && locked != NamedLock::Result::NotNeeded)
+        return false;
+    return m_fs->hasContent(m_fullFileName, m_diskBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,6 +170,8 @@ private slots:
     void ownComputerNameRemovedOnce();
     void hardeningRunsOnlyForSwitchOfReleaseYear_data();
     void hardeningRunsOnlyForSwitchOfReleaseYear();
+    void hardeningReadsTheSwitchAsTheFileIsAtClose_data();
+    void hardeningReadsTheSwitchAsTheFileIsAtClose();
     void hardeningWithoutTheWindowsToolSetsTheRights_data();
     void hardeningWithoutTheWindowsToolSetsTheRights();
     void unwritableSettingsKeepTheDialogOpen();
@@ -839,6 +841,36 @@ void TstMttoConexiones::hardeningRunsOnlyForSwitchOfReleaseYear()
              QStringLiteral("C:\\ProgramData\\Velora\\ProgramData.xml /inheritance:r /remove:g *S-1-1-0 "
                             "/remove:g *S-1-5-32-545 /grant:r *S-1-5-32-544:F /grant:r *S-1-5-32-545:RX"));
     QVERIFY(call.Wait);
+}
+
+// The switch is read from the file as it is when the dialog closes, not as the dialog loaded it:
+// another program may change it, or the file, in between.
+void TstMttoConexiones::hardeningReadsTheSwitchAsTheFileIsAtClose_data()
+{
+    QTest::addColumn<int>("alAbrir");
+    QTest::addColumn<int>("alCerrar");
+    QTest::newRow("switched on meanwhile") << 0 << 1;
+    QTest::newRow("switched off meanwhile") << 1 << 0;
+    QTest::newRow("left on") << 1 << 1;
+}
+
+void TstMttoConexiones::hardeningReadsTheSwitchAsTheFileIsAtClose()
+{
+    QFETCH(int, alAbrir);
+    QFETCH(int, alCerrar);
+    const QString clave = QStringLiteral("\\Software\\Velora\\Instalación\\2026");
+    Sembrar({{QStringLiteral("Alfa"), 1, QString(), 0, QStringLiteral("C:\\A\\")}});
+    EscribirInteger(clave, QStringLiteral("ConexionesSeguras"), alAbrir);
+
+    auto form = Crear({QStringLiteral("Alfa")});
+    if (alCerrar != alAbrir)
+        EscribirInteger(clave, QStringLiteral("ConexionesSeguras"), alCerrar);
+    form->btnCancelarClick();
+    form.reset();
+
+    QCOMPARE(FCodigos, QList<int>{0});
+    QVERIFY(FExcepciones.isEmpty());
+    QCOMPARE(FLauncher->Calls.size(), alCerrar == 1 ? 1 : 0);
 }
 
 void TstMttoConexiones::hardeningWithoutTheWindowsToolSetsTheRights_data()
