@@ -3,16 +3,20 @@
 # a bare Qt dialog of the same widgets, each started, closed with Esc as soon as its window shows,
 # and timed until it has ended. Runs alternate so both see the same machine.
 # Usage (under xvfb-run, with -noreset: a server that resets between clients refuses some):
-#   startup.sh PROGRAM BARE_DIALOG CATALOGUE_WRITER [ROUNDS]
+#   startup.sh PROGRAM BARE_DIALOG CATALOGUE_WRITER [ROUNDS] [empty]
+# With "empty" the store holds no connection at all (no settings file).
 set -euo pipefail
-program=$1 bare=$2 writer=$3 rounds=${4:-15}
+program=$1 bare=$2 writer=$3 rounds=${4:-15} store=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export VELORA_COMMON_APPDATA=$work/common VELORA_LOCAL_APPDATA=$work/local XDG_RUNTIME_DIR=$work/run
 mkdir -p "$work/common" "$work/local" "$work/run"
 chmod 700 "$work/run"
-"$writer" --write-catalogue
-connections=$(grep -c '<Tipo_de_acceso>' "$work/common/Velora/ProgramData.xml")
+connections=0
+if [ "$store" != empty ]; then
+  "$writer" --write-catalogue
+  connections=$(grep -c '<Tipo_de_acceso>' "$work/common/Velora/ProgramData.xml")
+fi
 
 # Milliseconds from start to exit of a program closed with Esc once its window is visible.
 run_once() {
@@ -50,6 +54,6 @@ b=$(printf '%s\n' "${bare_times[@]}" | median)
 echo
 echo "start-up to exit with Esc, whole process, median of $rounds runs each ($connections stored connections)"
 printf '%-30s %6s ms\n' "program" "$p" "bare Qt dialog" "$b"
-awk -v p="$p" -v b="$b" 'BEGIN { printf "ratio %.2f (target <= 1.5)\n", p / b }'
+awk -v p="$p" -v b="$b" 'BEGIN { printf "ratio %.2f\n", p / b }'
 # For a caller that sets figures side by side.
 echo "medians $p $b"
