@@ -109,12 +109,22 @@ private:
     QStringList storedNames(uid_t uid = 0);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    // A copy of the program where the other ids may run it: the build tree may lie in a folder
+    // only its owner can enter.
+    std::unique_ptr<QTemporaryDir> m_programDir;
+    QString m_program;
 };
 
 void TestSharedFolder::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("needs the superuser to run processes under other user ids");
+    m_programDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_programDir->isValid());
+    QVERIFY(::chmod(QFile::encodeName(m_programDir->path()).constData(), 0755) == 0);
+    m_program = m_programDir->filePath(QStringLiteral("kornexa-admin"));
+    QVERIFY(QFile::copy(QStringLiteral(KORNEXA_ADMIN), m_program));
+    QVERIFY(::chmod(QFile::encodeName(m_program).constData(), 0755) == 0);
 }
 
 void TestSharedFolder::init()
@@ -140,7 +150,7 @@ std::unique_ptr<QProcess> TestSharedFolder::startAdmin(const QStringList &args, 
     process->setProcessEnvironment(env);
     QStringList line {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid)};
     line << (member ? QStringLiteral("--groups=%1").arg(kGroup) : QStringLiteral("--clear-groups"));
-    line << QStringLiteral(KORNEXA_ADMIN) << args;
+    line << m_program << args;
     process->start(QStringLiteral("setpriv"), line);
     return process;
 }
@@ -193,7 +203,7 @@ void TestSharedFolder::membersSavingAtOnceLoseNothing()
                       QStringLiteral("i=0; while [ $i -lt %1 ]; do \"$0\" add \"$1$i\" --local --folder /d >/dev/null 2>&1; "
                                      "echo \"$1$i $?\"; i=$((i+1)); done")
                           .arg(perProcess),
-                      QStringLiteral(KORNEXA_ADMIN), prefix});
+                      m_program, prefix});
         writers.push_back(std::move(shell));
     }
     QStringList registered;

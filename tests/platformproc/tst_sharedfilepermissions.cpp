@@ -85,9 +85,15 @@ QString TestSharedFilePermissions::writeFile(const QString &aName, mode_t aMode)
 QString TestSharedFilePermissions::probeAsNobody(const QString &aOperation, const QString &aPath)
 {
     QProcess probe;
+    // A copy in the test's own folder: the build tree may lie in a folder only its owner can enter.
+    const QString program = FDir->filePath(QStringLiteral("permissions_probe"));
+    if (!QFile::exists(program)
+        && (!QFile::copy(QStringLiteral(KORNEXA_PERMISSIONS_PROBE), program)
+            || ::chmod(QFile::encodeName(program).constData(), 0755) != 0))
+        return QStringLiteral("the probe could not be copied");
     probe.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-                 QStringLiteral(KORNEXA_PERMISSIONS_PROBE), aOperation, aPath});
+                 program, aOperation, aPath});
     if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return QStringLiteral("probe failed: ") + QString::fromLocal8Bit(probe.readAllStandardError());
     return QString::fromLatin1(probe.readAllStandardOutput().trimmed());
