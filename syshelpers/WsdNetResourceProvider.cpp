@@ -53,7 +53,7 @@ std::vector<TServidorDescubierto> TvlrWsdNetResourceProvider::Descubrir()
 {
     const QString biblioteca = !FBiblioteca.isEmpty()
         ? FBiblioteca
-        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/libkornexa_wsd.so");
+        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/plugins/libkornexa_wsd.so");
     std::vector<TServidorDescubierto> encontrados;
     if (const TDescubrir descubrir = cargar(biblioteca))
         descubrir(FVentanaMs, FLimiteMs, alEncontrar, &encontrados);

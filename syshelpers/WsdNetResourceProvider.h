@@ -14,7 +14,7 @@ public:
     static constexpr int kVentanaMs = 2000;
     static constexpr int kLimiteMs = 3000;
 
-    // aBiblioteca: the library's path; by default "libkornexa_wsd.so" in the program's own folder.
+    // aBiblioteca: the library's path; by default "plugins/libkornexa_wsd.so" in the program's own folder.
     explicit TvlrWsdNetResourceProvider(int aVentanaMs = kVentanaMs, int aLimiteMs = kLimiteMs,
                                         QString aBiblioteca = QString());
 

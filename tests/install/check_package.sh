@@ -45,7 +45,7 @@ expected=(
   usr/share/doc/kornexa/copyright
   usr/share/doc/kornexa/changelog.gz
   usr/lib/kornexa/VlrRes.rcc
-  usr/lib/kornexa/libkornexa_wsd.so
+  usr/lib/kornexa/plugins/libkornexa_wsd.so
   usr/lib/kornexa/Velora.chm
   usr/share/applications/kornexa.desktop
   usr/share/icons/hicolor/scalable/apps/kornexa.svg
