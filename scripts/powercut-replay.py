@@ -105,6 +105,9 @@ def fd_path(arg):
 
 def record(program, env, args):
     """The program's file-system operations as (kind, ...) tuples, in the order they happened."""
+    # A sanitized build's leak check cannot run under ptrace and would report that as a failure.
+    asan = env.get('ASAN_OPTIONS', '')
+    env = dict(env, ASAN_OPTIONS=(asan + ':' if asan else '') + 'detect_leaks=0')
     with tempfile.NamedTemporaryFile('r', suffix='.trace') as trace:
         subprocess.run(['strace', '-f', '-y', '-xx', '-s', '100000000', '-o', trace.name,
                         '-e', 'trace=openat,open,creat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,'
