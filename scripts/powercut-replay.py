@@ -13,7 +13,7 @@ Each state is laid out in a folder of its own and loaded with the real program (
 list --json`). A state fails when it lost a connection stored before the save, or, for a cut after
 the program reported success, lost the connection the save registered.
 
-Usage: powercut-replay.py PROGRAM STATES [--missing-folder] [--drop-fsync N] [--seed S]
+Usage: powercut-replay.py PROGRAM STATES [--missing-folder] [--drop-fsync N] [--random-state N]
 """
 
 import argparse
@@ -357,10 +357,10 @@ def main():
     parser.add_argument('--missing-folder', action='store_true')
     parser.add_argument('--drop-fsync', type=int, default=None,
                         help='replay as if the Nth fsync of the save (from 1) had not been made')
-    parser.add_argument('--seed', type=int, default=1)
+    parser.add_argument('--random-state', type=int, default=1)
     options = parser.parse_args()
     options.program = os.path.abspath(options.program)
-    rng = random.Random(options.seed)
+    rng = random.Random(options.random_state)
 
     work = tempfile.mkdtemp(prefix='kornexa-powercut-')
     try:
