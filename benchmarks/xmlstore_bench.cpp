@@ -224,7 +224,7 @@ int catalogueRows(const QString &folder)
     std::printf("reference: pugixml parse + walk for load, one storage flush of the same file for save\n");
     std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "catalog", "(median)", "ref", "(median)", "ratio", "(med.)",
                 "target");
-    printRow("load", catalogueLoad, pugiLoad, "<= 3");
+    printRow("load", catalogueLoad, pugiLoad, "<= 2");
     printRow("save", save, flush, "<= 2");
     printRow("change", change, flush, "");
     return 0;
@@ -293,7 +293,7 @@ int main(int argc, char **argv)
     std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "storage", "(median)", "ref", "(median)", "ratio", "(med.)",
                 "target");
     printRow("load", storageLoad, pugiLoad, "<= 3");
-    printRow("flush", storageFlush, posixFlush, "<= 2");
+    printRow("flush", storageFlush, posixFlush, "<= 1.5");
     std::printf("peak memory: baseline %ld KiB, after storage load and flush %ld KiB, growth %.2f MiB (target < 20)\n",
                 baseline, storagePeak, double(storagePeak - baseline) / 1024.0);
     return catalogueRows(dir.filePath(QStringLiteral("catalogo")));

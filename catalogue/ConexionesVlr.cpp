@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace {
@@ -425,18 +426,26 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
 
     if (registro.OpenKey(kClaveConexiones, false)) {
         // The listed names lose surrounding spaces, so they do not always lead back to their
-        // element; each connection is opened by the element it was listed from.
-        registro.ForEachSubKey([&](const QString &nombre) {
-            try {
-                const QString servidor = registro.ReadString(kValorServidor);
-                const qint32 protocolo = registro.ReadInteger(kValorProtocolo);
-                const QString directorio = registro.ReadString(kValorDirectorio);
-                const qint32 tipoAcceso = registro.ReadInteger(kValorTipoAcceso);
-                Add(nombre, static_cast<TTipoAcceso>(tipoAcceso & 0xFF), servidor,
-                    static_cast<TProtocolo>(protocolo & 0xFF), directorio);
-            } catch (...) {
-            }
-        });
+        // element; each connection is opened by the element it was listed from. Its four values
+        // are read in place, their names mapped once for the whole list.
+        static const TxmlRegistry::TValueNames kValores(
+            {kValorServidor, kValorProtocolo, kValorDirectorio, kValorTipoAcceso});
+        std::array<const QString *, 4> valores {};
+        static const QString kSinValor;
+        const auto texto = [&](size_t i) -> const QString & { return valores[i] ? *valores[i] : kSinValor; };
+        const auto entero = [&](size_t i) {
+            return valores[i] ? TvlrAppXMLFileStorage::IntegerFromText(*valores[i]) : 0;
+        };
+        registro.ForEachSubKey(
+            [&](const QString &nombre) {
+                try {
+                    registro.ReadValues(kValores, valores.data());
+                    Add(nombre, static_cast<TTipoAcceso>(entero(3) & 0xFF), texto(0),
+                        static_cast<TProtocolo>(entero(1) & 0xFF), texto(2));
+                } catch (...) {
+                }
+            },
+            [&](qsizetype listadas) { FConexiones.reserve(listadas); });
     }
     registro.CloseKey();
     // A reload keeps the current connection selected when it is still stored.

@@ -215,6 +215,44 @@ const TvlrXmlNode *TxmlRegistry::StoredValue(const QString &Name, bool &found) c
     return key->childForPath(Name);
 }
 
+TxmlRegistry::TValueNames::TValueNames(const QStringList &Names)
+    : FNames(Names)
+{
+    FElements.reserve(Names.size());
+    for (const QString &name : Names) {
+        if (!PlainValueName(name)) {
+            FElements.append(QString());
+            continue;
+        }
+        QString element = StartsWithDecimalDigit(name) ? QLatin1Char('_') + name + QLatin1Char('_') : name;
+        for (QChar &c : element) {
+            if (!XmlFileFormat::keptInNodeName(c.unicode()))
+                c = QLatin1Char('_');
+        }
+        FElements.append(element);
+    }
+}
+
+void TxmlRegistry::ReadValues(const TValueNames &Names, const QString **Values) const
+{
+    const TvlrXmlNode *key = nullptr;
+    bool keyFound = false;
+    for (qsizetype i = 0; i < Names.Count(); ++i) {
+        const QString &element = Names.FElements.at(i);
+        const TvlrXmlNode *value = nullptr;
+        if (element.isNull()) {
+            value = FXmlStorage->ValueNode(ValuePath(Names.FNames.at(i)));
+        } else {
+            if (!keyFound) {
+                key = CurrentKeyNode();
+                keyFound = true;
+            }
+            value = key ? key->child(element) : nullptr;
+        }
+        Values[i] = value ? &value->value : nullptr;
+    }
+}
+
 QString TxmlRegistry::ReadString(const QString &Name) const
 {
     bool plain = false;
@@ -314,7 +352,8 @@ QString ListedName(const QString &element)
 
 } // namespace
 
-void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> &aRead)
+void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> &aRead,
+                                 const std::function<void(qsizetype Count)> &aListed)
 {
     const TvlrXmlNode *parent = CurrentKeyNode();
     if (!parent)
@@ -331,6 +370,8 @@ void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> 
     elements.reserve(qsizetype(subKeys.size()));
     for (const TvlrXmlNode *subKey : subKeys)
         elements.append(subKey->name);   // names outlive a change of the tree in aRead
+    if (aListed)
+        aListed(elements.size());
 
     for (size_t i = 0; i < subKeys.size(); ++i) {
         const QString &element = elements.at(qsizetype(i));

@@ -72,8 +72,27 @@ public:
     // Opens, one after the other, every subkey GetKeyNames lists, from the element it was listed
     // from, and calls aRead with the listed name while it is open; afterwards the open key is the
     // one it started from. A long list is read without looking each subkey up by its path.
-    void ForEachSubKey(const std::function<void(const QString &Name)> &aRead);
+    // aListed, when given, is told how many subkeys were listed before the first is read.
+    void ForEachSubKey(const std::function<void(const QString &Name)> &aRead,
+                       const std::function<void(qsizetype Count)> &aListed = {});
     void GetValueNames(QStringList &Strings) const;
+
+    // Value names read together from one key after another, mapped to their elements once.
+    class TValueNames
+    {
+    public:
+        explicit TValueNames(const QStringList &Names);
+        qsizetype Count() const { return FNames.size(); }
+
+    private:
+        friend class TxmlRegistry;
+        QStringList FNames;
+        QStringList FElements;   // null where the name is a path rather than a value of the key
+    };
+    // The open key's values of those names: Values[i] points at the text ReadString(Names[i])
+    // gives, or is null when that value is not stored (ReadInteger reads it as 0). The texts are
+    // the stored ones, not copies: they stay valid until the settings change.
+    void ReadValues(const TValueNames &Names, const QString **Values) const;
     bool DeleteKey(const QString &Key);
     // Removes the key with everything below it, like DeleteKey, but leaves the writing to the next
     // CloseKey: a list rewritten in its place reaches the file in one write.

@@ -118,6 +118,8 @@ public:
     // pathExists, when given, receives what PathExists answers for the same path.
     const TvlrXmlNode *KeyNode(QStringView path, bool *pathExists = nullptr) const;
     quint64 TreeVersion() const { return m_treeVersion; }
+    // The value element a path names, or null; valid while TreeVersion() is unchanged.
+    const TvlrXmlNode *ValueNode(QStringView path) const { return findValue(path); }
     // The same for writing: missing keys are created; null when writes are ignored.
     TvlrXmlNode *KeyNodeForWrite(QStringView path);
     // Sets a value directly under such a key; name is a plain path segment. The key itself stays

@@ -108,6 +108,8 @@ private slots:
     void failedFlushIsReported();
     void readsFollowTheTreeAsItChanges();
     void subKeysAreOpenedFromTheirElements();
+    void valuesReadTogetherAnswerAsReadOneByOne_data();
+    void valuesReadTogetherAnswerAsReadOneByOne();
     void openKeyAboveTheRootAnswersAsKeyExists_data();
     void openKeyAboveTheRootAnswersAsKeyExists();
 
@@ -633,6 +635,49 @@ void TestXmlRegistry::subKeysAreOpenedFromTheirElements()
                                  QStringLiteral("\\LocalMachine\\Lista\\Año"), "\\LocalMachine\\Lista\\A_o",
                                  "\\LocalMachine\\Lista\\Con_espacio_"}));
     QCOMPARE(registry.CurrentPath(), QStringLiteral("\\LocalMachine\\Lista"));
+}
+
+// A key's values read in one call answer as ReadString, ReadInteger and ValueExists answer for
+// each name: names mapped to their elements, case twins, a path below the key, missing values.
+void TestXmlRegistry::valuesReadTogetherAnswerAsReadOneByOne_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("plain") << QStringLiteral("Protocolo") << QStringLiteral("2") << true;
+    QTest::newRow("spaces") << QStringLiteral("Nombre del servidor") << QStringLiteral("srv") << true;
+    QTest::newRow("other case") << QStringLiteral("PROTOCOLO") << QStringLiteral("2") << true;
+    QTest::newRow("leading digit") << QStringLiteral("2026") << QStringLiteral("anio") << true;
+    QTest::newRow("not held by the file") << QStringLiteral("Año") << QStringLiteral("a_o") << true;
+    QTest::newRow("empty value") << QStringLiteral("Vacio") << QString() << true;
+    QTest::newRow("path below the key") << QStringLiteral("Sub\\Valor") << QStringLiteral("abajo") << true;
+    QTest::newRow("missing") << QStringLiteral("Tipo de acceso") << QString() << false;
+    QTest::newRow("key, not value") << QStringLiteral("Sub") << QString() << true;
+    QTest::newRow("dots, the parent key") << QStringLiteral("..") << QString() << true;
+}
+
+void TestXmlRegistry::valuesReadTogetherAnswerAsReadOneByOne()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, stored);
+    writeFile(commonFile(),
+              "<ProgramData><LocalMachine><Conexion>"
+              "<Nombre_del_servidor>srv</Nombre_del_servidor><Protocolo>2</Protocolo><protocolo>9</protocolo>"
+              "<_2026_>anio</_2026_><A_o>a_o</A_o><Vacio/><Sub><Valor>abajo</Valor></Sub>"
+              "</Conexion></LocalMachine></ProgramData>");
+    TxmlRegistry registry;
+    registry.SetAccess(KEY_READ);
+    QVERIFY(registry.OpenKey("\\Conexion", false));
+    const TxmlRegistry::TValueNames names({QStringLiteral("Otro"), name});
+    const QString *values[2] = {};
+    registry.ReadValues(names, values);
+    QVERIFY(!values[0]);
+    QCOMPARE(values[1] != nullptr, stored);
+    QCOMPARE(stored ? *values[1] : QString(), text);
+    QCOMPARE(registry.ValueExists(name), stored);
+    QCOMPARE(registry.ReadString(name), text);
+    QCOMPARE(registry.ReadInteger(name), stored ? TvlrAppXMLFileStorage::IntegerFromText(text) : 0);
 }
 
 // Dot pieces may climb to the root or past it: OpenKey without creation answers what KeyExists
