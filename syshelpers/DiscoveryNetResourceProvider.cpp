@@ -93,21 +93,17 @@ quint32 TvlrDiscoveryNetResourceProvider::OpenEnum(quint32, quint32, quint32, co
         // A computer's shares are not discovered this way.
         return NetRes::ERROR_BAD_NET_NAME;
     }
-    aHandle = FNextHandle++;
-    FLevels.emplace(aHandle, std::move(level));
+    aHandle = FLevels.Open(std::move(level));
     return NetRes::NO_ERROR;
 }
 
 quint32 TvlrDiscoveryNetResourceProvider::EnumResource(TNetEnumHandle aHandle, quint32 &aCount,
                                                       TNetResourceBuffer *aBuffer, quint32 &aBufferSize)
 {
-    const auto level = FLevels.find(aHandle);
-    if (level == FLevels.end())
-        return NetRes::ERROR_INVALID_HANDLE;
-    return ServeNetResourceBatch(level->second, 0, aCount, aBuffer, aBufferSize);
+    return FLevels.Serve(aHandle, aCount, aBuffer, aBufferSize);
 }
 
 quint32 TvlrDiscoveryNetResourceProvider::CloseEnum(TNetEnumHandle aHandle)
 {
-    return FLevels.erase(aHandle) ? NetRes::NO_ERROR : NetRes::ERROR_INVALID_HANDLE;
+    return FLevels.Close(aHandle);
 }

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -47,8 +46,7 @@ private:
 
     QString FNombreRed;
     std::optional<std::vector<TServidorDescubierto>> FDescubiertos;
-    std::map<TNetEnumHandle, std::deque<TNetResourceRecord>> FLevels;
-    TNetEnumHandle FNextHandle = 1;
+    TNetResourceLevels FLevels;
 };
 
 // True for a name a computer or a workgroup may carry in the server box: not empty, at most 255

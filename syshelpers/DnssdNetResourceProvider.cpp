@@ -1,5 +1,7 @@
 #include "DnssdNetResourceProvider.h"
 
+#include "SharedLibrary.h"
+
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -8,8 +10,6 @@
 #include <avahi-common/simple-watch.h>
 
 #include <dlfcn.h>
-
-#include <type_traits>
 
 namespace {
 
@@ -44,8 +44,7 @@ private:
         if (!client)
             return found;
         const auto resolve = [client](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(client, name));
-            return function != nullptr;
+            return ResolveLibraryFunction(client, function, name);
         };
         if (resolve(found.pollNew, "avahi_simple_poll_new") && resolve(found.pollGet, "avahi_simple_poll_get")
             && resolve(found.pollIterate, "avahi_simple_poll_iterate") && resolve(found.pollFree, "avahi_simple_poll_free")

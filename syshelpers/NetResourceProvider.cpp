@@ -116,6 +116,27 @@ quint32 ServeNetResourceBatch(std::deque<TNetResourceRecord> &aPending, std::siz
     return NetRes::NO_ERROR;
 }
 
+TNetEnumHandle TNetResourceLevels::Open(std::deque<TNetResourceRecord> aLevel)
+{
+    const TNetEnumHandle handle = FNextHandle++;
+    FLevels.emplace(handle, std::move(aLevel));
+    return handle;
+}
+
+quint32 TNetResourceLevels::Serve(TNetEnumHandle aHandle, quint32 &aCount, TNetResourceBuffer *aBuffer,
+                                  quint32 &aBufferSize)
+{
+    const auto level = FLevels.find(aHandle);
+    if (level == FLevels.end())
+        return NetRes::ERROR_INVALID_HANDLE;
+    return ServeNetResourceBatch(level->second, 0, aCount, aBuffer, aBufferSize);
+}
+
+quint32 TNetResourceLevels::Close(TNetEnumHandle aHandle)
+{
+    return FLevels.erase(aHandle) ? NetRes::NO_ERROR : NetRes::ERROR_INVALID_HANDLE;
+}
+
 std::shared_ptr<INetResourceProvider> NetResourceProvider()
 {
     std::shared_ptr<TProviderCompartido> compartido;

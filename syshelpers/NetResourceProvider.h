@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,20 @@ public:
 // records of one call (0: no limit); the bytes asked for on a size query cover one batch.
 quint32 ServeNetResourceBatch(std::deque<TNetResourceRecord> &aPending, std::size_t aMaxBatch,
                               quint32 &aCount, TNetResourceBuffer *aBuffer, quint32 &aBufferSize);
+
+// The open enumerations of a provider that reads each level whole when it is opened and then hands
+// it out in batches.
+class TNetResourceLevels
+{
+public:
+    TNetEnumHandle Open(std::deque<TNetResourceRecord> aLevel);
+    quint32 Serve(TNetEnumHandle aHandle, quint32 &aCount, TNetResourceBuffer *aBuffer, quint32 &aBufferSize);
+    quint32 Close(TNetEnumHandle aHandle);
+
+private:
+    std::map<TNetEnumHandle, std::deque<TNetResourceRecord>> FLevels;
+    TNetEnumHandle FNextHandle = 1;
+};
 
 // The provider for one walk, owned by the caller, so a walk on a thread of its own shares nothing
 // unguarded: a Samba browser of its own unless one was set; a provider that was set is shared by

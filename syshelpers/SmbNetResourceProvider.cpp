@@ -1,10 +1,11 @@
 #include "SmbNetResourceProvider.h"
 
+#include "SharedLibrary.h"
+
 #include <QStringList>
 #include <QUrl>
 
 #include <optional>
-#include <type_traits>
 
 #include <libsmbclient.h>
 
@@ -45,8 +46,7 @@ private:
         if (!handle)
             return library;
         const auto resolve = [handle](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-            return function != nullptr;
+            return ResolveLibraryFunction(handle, function, name);
         };
         TSmbClientLibrary found;
         if (resolve(found.newContext, "smbc_new_context") && resolve(found.setDebug, "smbc_setDebug")
@@ -227,21 +227,17 @@ quint32 TvlrSmbNetResourceProvider::OpenEnum(quint32, quint32, quint32, const TN
     }
     context.library().closedir(context.get())(context.get(), dir);
 
-    aHandle = FNextHandle++;
-    FLevels.emplace(aHandle, std::move(level));
+    aHandle = FLevels.Open(std::move(level));
     return NetRes::NO_ERROR;
 }
 
 quint32 TvlrSmbNetResourceProvider::EnumResource(TNetEnumHandle aHandle, quint32 &aCount,
                                                  TNetResourceBuffer *aBuffer, quint32 &aBufferSize)
 {
-    const auto level = FLevels.find(aHandle);
-    if (level == FLevels.end())
-        return NetRes::ERROR_INVALID_HANDLE;
-    return ServeNetResourceBatch(level->second, 0, aCount, aBuffer, aBufferSize);
+    return FLevels.Serve(aHandle, aCount, aBuffer, aBufferSize);
 }
 
 quint32 TvlrSmbNetResourceProvider::CloseEnum(TNetEnumHandle aHandle)
 {
-    return FLevels.erase(aHandle) ? NetRes::NO_ERROR : NetRes::ERROR_INVALID_HANDLE;
+    return FLevels.Close(aHandle);
 }

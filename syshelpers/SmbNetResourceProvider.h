@@ -3,7 +3,6 @@
 #include "NetResourceProvider.h"
 
 #include <functional>
-#include <map>
 
 // Browses the Windows network through Samba: workgroups and domains are containers,
 // computers are servers, shares are connectable resources inside a server. A level is read
@@ -32,8 +31,7 @@ private:
     TNetworkCheck FNetworkCheck;
     int FTimeoutMs;
     int FBrowseCount = 0;
-    std::map<TNetEnumHandle, std::deque<TNetResourceRecord>> FLevels;
-    TNetEnumHandle FNextHandle = 1;
+    TNetResourceLevels FLevels;
 };
 
 // True when an interface other than loopback is up and running with an address. Samba ends

@@ -1,5 +1,6 @@
 #include "WsdNetResourceProvider.h"
 
+#include "SharedLibrary.h"
 #include "WsdDiscovery.h"
 
 #include <QFileInfo>
@@ -24,8 +25,7 @@ TDescubrir cargar(const QString &aBiblioteca)
         return encontrada->second;
     TDescubrir descubrir = nullptr;
     if (void *handle = ::dlopen(QFile::encodeName(aBiblioteca).constData(), RTLD_NOW | RTLD_LOCAL)) {
-        descubrir = reinterpret_cast<TDescubrir>(::dlsym(handle, "kornexa_wsd_descubrir"));
-        if (!descubrir)
+        if (!ResolveLibraryFunction(handle, descubrir, "kornexa_wsd_descubrir"))
             ::dlclose(handle);
     }
     cargadas.emplace(aBiblioteca, descubrir);
