@@ -257,39 +257,45 @@ int main(int argc, char **argv)
     resetPeak();
     const long baseline = statusKiB("VmHWM");
 
-    Timing storageLoad;
-    Timing storageFlush;
-    long storagePeak = 0;
-    size_t storageValues = 0;
-    {
-        TvlrAppXMLFileStorage storage;
-        storage.SetFileName(storageFile);
-        storageLoad = timeMs([&] { storage.Reload(); });
-        QStringList names;
-        storage.GetStoredValues(QStringLiteral("\\LocalMachine\\Software\\Velora\\Conexiones\\Empresa_7"), names,
-                                TvlrAppXMLFileStorage::svoValues);
-        storageValues = size_t(names.size()) * kKeys;
-        storageFlush = timeMs([&] { storage.Flush(); });
-        if (storage.LastFlushFailed() || storage.FileDamaged()) {
-            std::fprintf(stderr, "the storage could not flush\n");
-            return 1;
-        }
-        storagePeak = statusKiB("VmHWM");
+    // Memory first, on its own: the timed references below allocate too.
+    TvlrAppXMLFileStorage storage;
+    storage.SetFileName(storageFile);
+    for (int i = 0; i < 2; ++i) {
+        storage.Reload();
+        storage.Flush();
     }
+    if (storage.LastFlushFailed() || storage.FileDamaged()) {
+        std::fprintf(stderr, "the storage could not flush\n");
+        return 1;
+    }
+    const long storagePeak = statusKiB("VmHWM");
+    QStringList names;
+    storage.GetStoredValues(QStringLiteral("\\LocalMachine\\Software\\Velora\\Conexiones\\Empresa_7"), names,
+                            TvlrAppXMLFileStorage::svoValues);
+    const size_t storageValues = size_t(names.size()) * kKeys;
 
+    // Each in turns with its reference, round by round.
     const QByteArray written = readFile(storagePath);
     size_t walked = 0;
-    const Timing pugiLoad = timeMs([&] {
-        const QByteArray bytes = readFile(storagePath);
-        pugi::xml_document doc;
-        if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-            walked = walk(doc.document_element());
-    });
-    const Timing posixFlush = timeMs([&] { posixReplace(posixFile, written); });
+    const auto [storageLoad, pugiLoad] = timeInTurnsMs([&] { storage.Reload(); },
+                                                       [&] {
+                                                           const QByteArray bytes = readFile(storagePath);
+                                                           pugi::xml_document doc;
+                                                           if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+                                                               walked = walk(doc.document_element());
+                                                       });
+    const auto [storageFlush, posixFlush] = timeInTurnsMs([&] { storage.Flush(); },
+                                                          [&] { posixReplace(posixFile, written); });
+    if (storage.LastFlushFailed() || storage.FileDamaged()) {
+        std::fprintf(stderr, "the storage could not flush\n");
+        return 1;
+    }
 
     std::printf("settings file: %lld bytes, %zu values (%zu name+text characters walked by pugixml)\n",
                 static_cast<long long>(fileSize), storageValues, walked);
-    std::printf("%d rounds each; reference: pugixml parse + walk for load, write + fsync + rename for flush\n", kRounds);
+    std::printf("%d rounds each, in turns with the reference: pugixml parse + walk for load, write + fsync + rename "
+                "for flush\n",
+                kRounds);
     std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "storage", "(median)", "ref", "(median)", "ratio", "(med.)",
                 "target");
     printRow("load", storageLoad, pugiLoad, "<= 3");
