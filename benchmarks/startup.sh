@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process start-up on an X display: the program with a 2,000-connection settings file against
-# a bare Qt dialog of the same widgets, each started, closed with Esc as soon as its window shows,
-# and timed until it has ended. Runs alternate so both see the same machine.
+# a bare Qt dialog of the same widgets, each started, sent Esc as soon as its window is mapped, and
+# timed until it has ended. The probe sees the map as the X server reports it, so neither figure
+# carries polling. Runs alternate so both see the same machine.
 # Usage (under xvfb-run, with -noreset: a server that resets between clients refuses some):
-#   startup.sh PROGRAM BARE_DIALOG CATALOGUE_WRITER [ROUNDS] [empty]
+#   startup.sh PROGRAM BARE_DIALOG PROBE CATALOGUE_WRITER [ROUNDS] [empty]
 # With "empty" the store holds no connection at all (no settings file).
 set -euo pipefail
-program=$1 bare=$2 writer=$3 rounds=${4:-15} store=${5:-}
+program=$1 bare=$2 probe=$3 writer=$4 rounds=${5:-15} store=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export VELORA_COMMON_APPDATA=$work/common VELORA_LOCAL_APPDATA=$work/local XDG_RUNTIME_DIR=$work/run
@@ -18,42 +19,27 @@ if [ "$store" != empty ]; then
   connections=$(grep -c '<Tipo_de_acceso>' "$work/common/Velora/ProgramData.xml")
 fi
 
-# Milliseconds from start to exit of a program closed with Esc once its window is visible.
+# "MAP END": milliseconds from the start to the window's map and to the process's end.
 run_once() {
-  local start end pid id
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>>"$work/stderr" &
-  pid=$!
-  # Polled briefly: xdotool's own wait looks only twice a second.
-  id=
-  for _ in $(seq 1 4000); do
-    id=$(xdotool search --onlyvisible --name '^Nueva conexión$' 2>/dev/null | head -n 1)
-    [ -n "$id" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
-  done
-  if [ -z "$id" ]; then
-    echo "no window from $1 (run ${#program_times[@]}):" >&2
+  if ! "$probe" 'Nueva conexión' "$1" 2>>"$work/stderr"; then
+    echo "no window from $1:" >&2
     cat "$work/stderr" >&2
     return 1
   fi
-  xdotool windowfocus --sync "$id" key Escape 2>/dev/null || kill "$pid"
-  wait "$pid" || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
-program_times=() bare_times=()
+program_runs=() bare_runs=()
 for _ in $(seq 1 "$rounds"); do
-  program_times+=("$(run_once "$program")") || exit 1
-  bare_times+=("$(run_once "$bare")") || exit 1
+  program_runs+=("$(run_once "$program")") || exit 1
+  bare_runs+=("$(run_once "$bare")") || exit 1
 done
-p=$(printf '%s\n' "${program_times[@]}" | median)
-b=$(printf '%s\n' "${bare_times[@]}" | median)
+column() { printf '%s\n' "${@:2}" | awk -v c="$1" '{print $c}' | median; }
+p_map=$(column 1 "${program_runs[@]}") p=$(column 2 "${program_runs[@]}")
+b_map=$(column 1 "${bare_runs[@]}") b=$(column 2 "${bare_runs[@]}")
 echo
-echo "start-up to exit with Esc, whole process, median of $rounds runs each ($connections stored connections)"
-printf '%-30s %6s ms\n' "program" "$p" "bare Qt dialog" "$b"
-awk -v p="$p" -v b="$b" 'BEGIN { printf "ratio %.2f\n", p / b }'
+echo "start-up, whole process, median of $rounds runs each ($connections stored connections)"
+printf '%-30s %9s %9s\n' "ms" "window" "Esc, end" "program" "$p_map" "$p" "bare Qt dialog" "$b_map" "$b"
+awk -v pm="$p_map" -v bm="$b_map" -v p="$p" -v b="$b" 'BEGIN { printf "ratio %.2f (window shown %.2f)\n", p / b, pm / bm }'
 # For a caller that sets figures side by side.
 echo "medians $p $b"
