@@ -720,6 +720,33 @@ FbColumn describe(const XSQLVAR &v)
     return c;
 }
 
+// The alignment the client library gives a value of this SQL type in a message buffer. A layout that
+// differs from the library's still reads right: the library then copies the values over, as it would
+// into separate buffers.
+int messageAlignment(int sqlType)
+{
+    switch (sqlType & ~1) {
+    case SQL_TEXT:
+    case SQL_BOOLEAN:
+    case SQL_NULL:
+        return 1;
+    case SQL_VARYING:
+    case SQL_SHORT:
+        return 2;
+    case SQL_INT64:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+int alignUp(int offset, int alignment)
+{
+    return (offset + alignment - 1) / alignment * alignment;
+}
+
 // What a slot of the current row holds, so that reading it needs no type look-up.
 enum class SlotHolds : unsigned char {
     Other,
@@ -752,8 +779,7 @@ struct FbStatement::Impl
     XsqldaPtr out;
     std::vector<QByteArray> inBuffers;
     std::vector<short> inNulls;
-    std::vector<QByteArray> outBuffers;
-    std::vector<short> outNulls;
+    std::vector<quint64> outMessage;   // the row's values and null flags (see prepare)
     QVector<FbColumn> columns;
     QVector<FbColumn> params;
     QStringList positionalNames;        // one per marker
@@ -928,19 +954,29 @@ void FbStatement::prepare(const QString &sql, bool paramCheck)
         }
     }
 
-    // Output buffers.
+    // Output buffer: one block laid out as the client library lays out its own message (each value at
+    // its type's alignment, its null flag after it). The library then fetches straight into it instead
+    // of into a message of its own that it copies over ours value by value on every row.
     const int outCount = d->out->sqld;
-    d->outBuffers.assign(outCount, QByteArray());
-    d->outNulls.assign(outCount, 0);
+    std::vector<int> dataOffsets(outCount);
+    std::vector<int> nullOffsets(outCount);
+    int messageLength = 0;
     for (int i = 0; i < outCount; ++i) {
-        XSQLVAR &v = d->out->sqlvar[i];
-        d->columns << describe(v);
+        const XSQLVAR &v = d->out->sqlvar[i];
         int size = v.sqllen;
         if ((v.sqltype & ~1) == SQL_VARYING)
             size += 2;
-        d->outBuffers[i] = QByteArray(std::max(size, 1), '\0');
-        v.sqldata = d->outBuffers[i].data();
-        v.sqlind = &d->outNulls[i];
+        dataOffsets[i] = alignUp(messageLength, messageAlignment(v.sqltype));
+        nullOffsets[i] = alignUp(dataOffsets[i] + size, int(alignof(short)));
+        messageLength = nullOffsets[i] + int(sizeof(short));
+    }
+    d->outMessage.assign((messageLength + sizeof(quint64) - 1) / sizeof(quint64), 0);
+    char *message = reinterpret_cast<char *>(d->outMessage.data());
+    for (int i = 0; i < outCount; ++i) {
+        XSQLVAR &v = d->out->sqlvar[i];
+        d->columns << describe(v);
+        v.sqldata = message + dataOffsets[i];
+        v.sqlind = reinterpret_cast<short *>(message + nullOffsets[i]);
         v.sqltype |= 1;
     }
 
@@ -1100,10 +1136,14 @@ bool isValidUtf8(QByteArrayView bytes)
 
 // Text that is not valid UTF-8 (a character set NONE column written by a Windows client) is read as
 // the suite's ANSI code page, Windows-1252, instead of turning into replacement characters. The text
-// goes into aText, reusing its block when aText is the only one holding it.
+// goes into aText, reusing its block when aText is the only one holding it; a block others hold is
+// left to them without copying what it has.
 void decodeTextInto(QString &aText, const char *data, qsizetype size)
 {
-    aText.resize(size);
+    if (aText.isDetached())
+        aText.resize(size);
+    else
+        aText = QString(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(aText.data());
     // The ASCII the text starts with (mostly all of it) is widened eight bytes at a time, once.
     qsizetype i = 0;
@@ -1137,14 +1177,13 @@ QString decodeText(const char *data, qsizetype size)
     return text;
 }
 
-// The row slot's own string when it holds one no one else holds: text decoded into it costs no
-// allocation, so rows read and let go do not allocate each.
-QString *reusableText(QVariant &slot)
+// The row slot's string when it holds one: text decoded into it costs no allocation when no one kept
+// the last row's, so rows read and let go do not allocate each, and rows kept need no new QVariant.
+QString *slotText(QVariant &slot)
 {
     if (slot.metaType() != QMetaType::fromType<QString>())
         return nullptr;
-    auto *text = static_cast<QString *>(slot.data());
-    return text->isDetached() ? text : nullptr;
+    return static_cast<QString *>(slot.data());
 }
 
 // Text for a NONE column, written so that decodeText reads it back as it is: Windows-1252 when every
@@ -1441,7 +1480,7 @@ bool FbStatement::fetch()
         const FbColumn &c = d->columns.at(i);
         QVariant &slot = d->row[i];
         SlotHolds &holds = d->slotHolds[i];
-        if (d->outNulls[i] < 0) {
+        if (*v.sqlind < 0) {
             slot = fbNullOf(c);
             holds = SlotHolds::Other;
             continue;
@@ -1517,7 +1556,7 @@ bool FbStatement::fetch()
                         --end;
                     text.truncate(end);
                 };
-                if (QString *own = stored ? nullptr : reusableText(slot)) {
+                if (QString *own = stored ? nullptr : slotText(slot)) {
                     decodeTextInto(*own, data, v.sqllen);
                     unpadded(*own);
                     holds = SlotHolds::Other;
@@ -1540,7 +1579,7 @@ bool FbStatement::fetch()
             }
             // NONE text beyond ASCII: the bytes it came in, whichever way they were read.
             const bool stored = c.charSet == 0 && !isAscii(data + 2, len);
-            if (QString *own = stored ? nullptr : reusableText(slot)) {
+            if (QString *own = stored ? nullptr : slotText(slot)) {
                 decodeTextInto(*own, data + 2, len);
                 holds = SlotHolds::Other;
                 continue;   // already in its slot
@@ -1660,9 +1699,10 @@ QByteArray FbStatement::blobId(int column) const
         raiseOwn(QStringLiteral("No hay un registro actual."));
     if (column < 0 || column >= d->columns.size() || d->columns.at(column).type != FbType::Blob)
         raiseOwn(QStringLiteral("La columna %1 no es un BLOB.").arg(column));
-    if (d->outNulls[column] < 0)
+    const XSQLVAR &v = d->out->sqlvar[column];
+    if (*v.sqlind < 0)
         return QByteArray();
-    return QByteArray(d->out->sqlvar[column].sqldata, sizeof(ISC_QUAD));
+    return QByteArray(v.sqldata, sizeof(ISC_QUAD));
 }
 
 QByteArray FbStatement::readBlob(const QByteArray &blobId) const
