@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -23,13 +23,14 @@ QStringList PlataformasQt()
     return plataformas;
 }
 
+// A bare connection: the setup exchange answers whether the display accepts us, without the
+// extension queries a full Xlib display makes before the toolkit makes its own.
 bool HayPantallaX11()
 {
-    Display *pantalla = XOpenDisplay(nullptr);
-    if (!pantalla)
-        return false;
-    XCloseDisplay(pantalla);
-    return true;
+    xcb_connection_t *pantalla = xcb_connect(nullptr, nullptr);
+    const bool abierta = xcb_connection_has_error(pantalla) == 0;
+    xcb_disconnect(pantalla);
+    return abierta;
 }
 
 bool HayPantallaWayland()
