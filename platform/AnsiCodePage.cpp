@@ -1,43 +1,18 @@
 #include "AnsiCodePage.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <mutex>
 
 namespace {
 
 constexpr char kDefaultChar = '?';
 
-// Code points 0x100 and above that have a Windows-1252 byte, looked up once through iconv.
-struct HighTable
-{
-    std::array<char16_t, 128> unicodeOfByte{};   // byte 0x80 + i -> code point, 0 when undefined
+// Bytes 0x80-0x9F of Windows-1252 and the code points they stand for (0: the byte is undefined);
+// 0xA0-0xFF are the code points of the same number.
+constexpr std::array<char16_t, 32> kUnicodeOfByte = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-const HighTable &highTable()
-{
-    static HighTable table;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-        if (cd == iconv_t(-1))
-            return;
-        for (int i = 0; i < 128; ++i) {
-            char in = char(0x80 + i);
-            unsigned char out[4] = {};
-            char *inPtr = &in;
-            char *outPtr = reinterpret_cast<char *>(out);
-            size_t inLeft = 1;
-            size_t outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && outLeft == 2)
-                table.unicodeOfByte[size_t(i)] = char16_t(out[0] | (out[1] << 8));
-        }
-        iconv_close(cd);
-    });
-    return table;
-}
 
 } // namespace
 
@@ -45,7 +20,6 @@ namespace AnsiCodePage {
 
 QByteArray fromUnicode(const QString &text)
 {
-    const HighTable &table = highTable();
     QByteArray result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -60,8 +34,8 @@ QByteArray fromUnicode(const QString &text)
             continue;
         }
         char mapped = kDefaultChar;
-        for (int b = 0; b < 128; ++b) {
-            if (table.unicodeOfByte[size_t(b)] == unit) {
+        for (size_t b = 0; b < kUnicodeOfByte.size(); ++b) {
+            if (kUnicodeOfByte[b] == unit) {
                 mapped = char(0x80 + b);
                 break;
             }

@@ -240,7 +240,12 @@ private slots:
         QTest::newRow("ascii") << QStringLiteral("abc/\\:") << QByteArray("abc/\\:");
         QTest::newRow("latin-1") << QStringLiteral("ñáÿ") + QChar(0xA0) << QByteArray("\xF1\xE1\xFF\xA0");
         QTest::newRow("euro and quotes") << QStringLiteral("€Œ‘’“”…") << QByteArray("\x80\x8C\x91\x92\x93\x94\x85");
-        QTest::newRow("undefined bytes") << QString(QChar(0x81)) + QChar(0x9D) << QByteArray("\x81\x9D");
+        QTest::newRow("the rest of 0x80-0x9F") << QStringLiteral("‚ƒ„†‡ˆ‰Š‹Ž•–—˜™š›œžŸ")
+                                               << QByteArray("\x82\x83\x84\x86\x87\x88\x89\x8A\x8B\x8E\x95\x96"
+                                                             "\x97\x98\x99\x9A\x9B\x9C\x9E\x9F");
+        QTest::newRow("undefined bytes") << QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D)
+                                         << QByteArray("\x81\x8D\x8F\x90\x9D");
+        QTest::newRow("other C1 controls") << QString(QChar(0x80)) + QChar(0x9F) << QByteArray("??");
         QTest::newRow("outside") << QStringLiteral("Āж") << QByteArray("??");
         QTest::newRow("pair is one character") << QStringLiteral("a😀b") << QByteArray("a?b");
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
