@@ -67,9 +67,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The linked libraries come from dpkg-shlibdeps; what is loaded at run time without being linked
 # is named here: Qt's X11 platform plugin, libsmbclient and libavahi-client3 (the network walk
-# opens them by name) and groupadd for the settings folder's group.
+# opens them by name), libfbclient2 (opened by the first database call) and groupadd for the
+# settings folder's group.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsmbclient, libavahi-client3, passwd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsmbclient, libavahi-client3, libfbclient2, passwd")
 # The dialog's font; the help viewer for the help file.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xchm")

@@ -1,6 +1,6 @@
 #include "FbClient.h"
 
-#include <ibase.h>
+#include "FbClientLibrary.h"
 
 #include <QFile>
 #include <QHash>
@@ -30,12 +30,22 @@ EFbError::EFbError(const QString &message, int sqlCode, long gdsCode)
 
 namespace {
 
+// The client library's functions. Without the library every call is a database error that says so.
+const TFbClientLibrary &fb()
+{
+    if (const TFbClientLibrary *library = FbClientLibrary())
+        return *library;
+    throw EFbError(QStringLiteral("No se pudo cargar la biblioteca cliente de Firebird (%1).")
+                       .arg(QLatin1String(kFbClientLibraryFile)),
+                   0, 0);
+}
+
 QString statusText(const ISC_STATUS *status)
 {
     QStringList lines;
     const ISC_STATUS *cursor = status;
     char buffer[1024];
-    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0)
+    while (fb().fb_interpret(buffer, sizeof buffer, &cursor) > 0)
         lines << QString::fromUtf8(buffer);
     return lines.join(QLatin1Char('\n'));
 }
@@ -47,7 +57,7 @@ bool failed(const ISC_STATUS *status)
 
 [[noreturn]] void raise(const ISC_STATUS *status)
 {
-    const int sqlCode = static_cast<int>(isc_sqlcode(status));
+    const int sqlCode = static_cast<int>(fb().isc_sqlcode(status));
     throw EFbError(statusText(status), sqlCode, static_cast<long>(status[1]));
 }
 
@@ -134,7 +144,7 @@ FbAttachment::~FbAttachment()
 {
     if (m_state->handle) {
         ISC_STATUS_ARRAY status;
-        isc_detach_database(status, &m_state->handle);
+        fb().isc_detach_database(status, &m_state->handle);
         m_state->handle = 0; // the engine keeps it when it fails (a dropped server): forget it anyway
     }
 }
@@ -279,7 +289,7 @@ void FbAttachment::attach(const QString &database, const Options &options)
     const QByteArray path = clientPath(database).toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_attach_database(status, static_cast<short>(path.size()), path.constData(), &handle,
+    fb().isc_attach_database(status, static_cast<short>(path.size()), path.constData(), &handle,
                         static_cast<short>(dpb.size()), dpb.data());
     check(status);
     m_state->handle = handle;
@@ -296,7 +306,7 @@ void FbAttachment::create(const QString &database, const Options &options)
     const QByteArray path = clientPath(database).toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_create_database(status, static_cast<short>(path.size()), path.constData(), &handle,
+    fb().isc_create_database(status, static_cast<short>(path.size()), path.constData(), &handle,
                         static_cast<short>(dpb.size()), dpb.data(), 0);
     check(status);
     m_state->handle = handle;
@@ -308,7 +318,7 @@ void FbAttachment::detach()
     if (!m_state->handle)
         return;
     ISC_STATUS_ARRAY status;
-    isc_detach_database(status, &m_state->handle);
+    fb().isc_detach_database(status, &m_state->handle);
     if (failed(status)) {
         // A lost connection cannot be detached cleanly; the handle is gone for us either way.
         m_state->handle = 0;
@@ -322,7 +332,7 @@ void FbAttachment::drop()
     if (!m_state->handle)
         raiseOwn(QStringLiteral("La base de datos no está conectada."));
     ISC_STATUS_ARRAY status;
-    isc_drop_database(status, &m_state->handle);
+    fb().isc_drop_database(status, &m_state->handle);
     check(status);
     m_state->handle = 0;
 }
@@ -344,7 +354,7 @@ QByteArray FbAttachment::rawInfo(const QByteArray &items) const
     QByteArray buffer(1024, '\0');
     for (;;) {
         ISC_STATUS_ARRAY status;
-        isc_database_info(status, &m_state->handle, static_cast<short>(items.size()), items.constData(),
+        fb().isc_database_info(status, &m_state->handle, static_cast<short>(items.size()), items.constData(),
                           static_cast<short>(buffer.size()), buffer.data());
         check(status);
         // A truncated answer ends with isc_info_truncated: ask again with room to spare.
@@ -358,7 +368,7 @@ QByteArray FbAttachment::rawInfo(const QByteArray &items) const
                 truncated = true;
                 break;
             }
-            const int len = isc_vax_integer(buffer.constData() + pos + 1, 2);
+            const int len = fb().isc_vax_integer(buffer.constData() + pos + 1, 2);
             pos += 3 + len;
         }
         if (!truncated || buffer.size() >= 32000)
@@ -379,7 +389,7 @@ void forEachInfo(const QByteArray &answer, F f)
         const char item = answer.at(pos);
         if (item == isc_info_end || item == isc_info_truncated)
             break;
-        const int len = isc_vax_integer(answer.constData() + pos + 1, 2);
+        const int len = fb().isc_vax_integer(answer.constData() + pos + 1, 2);
         if (pos + 3 + len > answer.size())
             break;
         f(item, answer.mid(pos + 3, len));
@@ -414,7 +424,7 @@ int FbAttachment::infoInteger(char item) const
     bool found = false;
     forEachInfo(rawInfo(QByteArray(items, 2)), [&](char got, const QByteArray &data) {
         if (got == item) {
-            result = isc_vax_integer(data.constData(), static_cast<short>(data.size()));
+            result = fb().isc_vax_integer(data.constData(), static_cast<short>(data.size()));
             found = true;
         }
     });
@@ -455,19 +465,19 @@ QString FbAttachment::extractVersionNumber(const QString &versionText)
 QString FbAttachment::clientVersion()
 {
     char buffer[200] = {};
-    isc_get_client_version(buffer);
+    fb().isc_get_client_version(buffer);
     buffer[sizeof buffer - 1] = 0;
     return QString::fromLocal8Bit(buffer);
 }
 
 int FbAttachment::clientMajorVersion()
 {
-    return isc_get_client_major_version();
+    return fb().isc_get_client_major_version();
 }
 
 int FbAttachment::clientMinorVersion()
 {
-    return isc_get_client_minor_version();
+    return fb().isc_get_client_minor_version();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -483,7 +493,7 @@ FbTransaction::~FbTransaction()
 {
     if (m_state->handle) {
         ISC_STATUS_ARRAY status;
-        isc_rollback_transaction(status, &m_state->handle);
+        fb().isc_rollback_transaction(status, &m_state->handle);
         m_state->handle = 0;
     }
 }
@@ -567,7 +577,7 @@ void FbTransaction::start(FbIsolation isolation, const QStringList &params)
         raiseOwn(QStringLiteral("La base de datos no está conectada."));
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
-    isc_start_transaction(status, &handle, 1, &db->handle, static_cast<unsigned short>(tpb.size()), tpb.constData());
+    fb().isc_start_transaction(status, &handle, 1, &db->handle, static_cast<unsigned short>(tpb.size()), tpb.constData());
     check(status);
     m_state->handle = handle;
 }
@@ -586,7 +596,7 @@ void FbTransaction::commit()
 {
     requireActive(m_state->handle);
     ISC_STATUS_ARRAY status;
-    isc_commit_transaction(status, &m_state->handle);
+    fb().isc_commit_transaction(status, &m_state->handle);
     check(status);
     m_state->handle = 0;
 }
@@ -595,7 +605,7 @@ void FbTransaction::rollback()
 {
     requireActive(m_state->handle);
     ISC_STATUS_ARRAY status;
-    isc_rollback_transaction(status, &m_state->handle);
+    fb().isc_rollback_transaction(status, &m_state->handle);
     if (failed(status)) {
         // A rollback that fails (lost connection) still ends the transaction for us.
         m_state->handle = 0;
@@ -608,7 +618,7 @@ void FbTransaction::commitRetaining()
 {
     requireActive(m_state->handle);
     ISC_STATUS_ARRAY status;
-    isc_commit_retaining(status, &m_state->handle);
+    fb().isc_commit_retaining(status, &m_state->handle);
     check(status);
 }
 
@@ -616,7 +626,7 @@ void FbTransaction::rollbackRetaining()
 {
     requireActive(m_state->handle);
     ISC_STATUS_ARRAY status;
-    isc_rollback_retaining(status, &m_state->handle);
+    fb().isc_rollback_retaining(status, &m_state->handle);
     check(status);
 }
 
@@ -631,7 +641,7 @@ void FbTransaction::executeImmediate(const QString &sql)
     auto db = m_attachment->state();
     const QByteArray text = sql.toUtf8();
     ISC_STATUS_ARRAY status;
-    isc_dsql_execute_immediate(status, &db->handle, &m_state->handle, 0, text.constData(), SQL_DIALECT_V6, nullptr);
+    fb().isc_dsql_execute_immediate(status, &db->handle, &m_state->handle, 0, text.constData(), SQL_DIALECT_V6, nullptr);
     check(status);
 }
 
@@ -796,7 +806,7 @@ struct FbStatement::Impl
     {
         if (handle) {
             ISC_STATUS_ARRAY status;
-            isc_dsql_free_statement(status, &handle, DSQL_drop);
+            fb().isc_dsql_free_statement(status, &handle, DSQL_drop);
             handle = 0;
         }
     }
@@ -815,7 +825,7 @@ FbStatement::~FbStatement()
 {
     if (d->cursorOpen && d->handle) {
         ISC_STATUS_ARRAY status;
-        isc_dsql_free_statement(status, &d->handle, DSQL_close);
+        fb().isc_dsql_free_statement(status, &d->handle, DSQL_close);
     }
     d->freeHandle();
 }
@@ -915,13 +925,13 @@ void FbStatement::prepare(const QString &sql, bool paramCheck)
 
     ISC_STATUS_ARRAY status;
     isc_stmt_handle handle = 0;
-    isc_dsql_allocate_statement(status, &d->db->handle, &handle);
+    fb().isc_dsql_allocate_statement(status, &d->db->handle, &handle);
     check(status);
     d->handle = handle;
 
     d->out = makeSqlda(20);
     const QByteArray utf8 = text.toUtf8();
-    isc_dsql_prepare(status, &d->tr->handle, &d->handle, 0, utf8.constData(), SQL_DIALECT_V6, d->out.get());
+    fb().isc_dsql_prepare(status, &d->tr->handle, &d->handle, 0, utf8.constData(), SQL_DIALECT_V6, d->out.get());
     if (failed(status)) {
         ISC_STATUS_ARRAY saved;
         std::memcpy(saved, status, sizeof saved);
@@ -931,18 +941,18 @@ void FbStatement::prepare(const QString &sql, bool paramCheck)
     if (d->out->sqld > d->out->sqln) {
         const int count = d->out->sqld;
         d->out = makeSqlda(count);
-        isc_dsql_describe(status, &d->handle, SQL_DIALECT_V6, d->out.get());
+        fb().isc_dsql_describe(status, &d->handle, SQL_DIALECT_V6, d->out.get());
         check(status);
     }
 
     // Statement kind.
     const char typeItem[] = {isc_info_sql_stmt_type};
     char answer[16] = {};
-    isc_dsql_sql_info(status, &d->handle, sizeof typeItem, typeItem, sizeof answer, answer);
+    fb().isc_dsql_sql_info(status, &d->handle, sizeof typeItem, typeItem, sizeof answer, answer);
     check(status);
     if (answer[0] == isc_info_sql_stmt_type) {
-        const int len = isc_vax_integer(answer + 1, 2);
-        switch (isc_vax_integer(answer + 3, static_cast<short>(len))) {
+        const int len = fb().isc_vax_integer(answer + 1, 2);
+        switch (fb().isc_vax_integer(answer + 3, static_cast<short>(len))) {
         case isc_info_sql_stmt_select: m_kind = Kind::Select; break;
         case isc_info_sql_stmt_select_for_upd: m_kind = Kind::SelectForUpdate; break;
         case isc_info_sql_stmt_insert: m_kind = Kind::Insert; break;
@@ -982,12 +992,12 @@ void FbStatement::prepare(const QString &sql, bool paramCheck)
 
     // Input description.
     d->in = makeSqlda(std::max<int>(1, d->positionalNames.size()));
-    isc_dsql_describe_bind(status, &d->handle, SQL_DIALECT_V6, d->in.get());
+    fb().isc_dsql_describe_bind(status, &d->handle, SQL_DIALECT_V6, d->in.get());
     check(status);
     if (d->in->sqld > d->in->sqln) {
         const int count = d->in->sqld;
         d->in = makeSqlda(count);
-        isc_dsql_describe_bind(status, &d->handle, SQL_DIALECT_V6, d->in.get());
+        fb().isc_dsql_describe_bind(status, &d->handle, SQL_DIALECT_V6, d->in.get());
         check(status);
     }
     const int inCount = d->in->sqld;
@@ -1238,7 +1248,7 @@ ISC_DATE encodeDate(const QDate &date)
     t.tm_mon = date.month() - 1;
     t.tm_mday = date.day();
     ISC_DATE result;
-    isc_encode_sql_date(&t, &result);
+    fb().isc_encode_sql_date(&t, &result);
     return result;
 }
 
@@ -1423,11 +1433,11 @@ void FbStatement::execute()
     ISC_STATUS_ARRAY status;
     XSQLDA *in = inCount > 0 ? d->in.get() : nullptr;
     if (m_kind == Kind::ExecProcedure && d->out->sqld > 0) {
-        isc_dsql_execute2(status, &d->tr->handle, &d->handle, SQL_DIALECT_V6, in, d->out.get());
+        fb().isc_dsql_execute2(status, &d->tr->handle, &d->handle, SQL_DIALECT_V6, in, d->out.get());
         check(status);
         d->pendingSingleton = true;
     } else {
-        isc_dsql_execute(status, &d->tr->handle, &d->handle, SQL_DIALECT_V6, in);
+        fb().isc_dsql_execute(status, &d->tr->handle, &d->handle, SQL_DIALECT_V6, in);
         check(status);
         d->cursorOpen = (m_kind == Kind::Select || m_kind == Kind::SelectForUpdate) && d->out->sqld > 0;
     }
@@ -1436,14 +1446,14 @@ void FbStatement::execute()
     if (m_kind == Kind::Insert || m_kind == Kind::Update || m_kind == Kind::Delete || m_kind == Kind::ExecProcedure) {
         const char items[] = {isc_info_sql_records, isc_info_end};
         char answer[64] = {};
-        isc_dsql_sql_info(status, &d->handle, sizeof items, items, sizeof answer, answer);
+        fb().isc_dsql_sql_info(status, &d->handle, sizeof items, items, sizeof answer, answer);
         check(status);
         if (answer[0] == isc_info_sql_records) {
             int pos = 3;
             while (pos < int(sizeof answer) && answer[pos] != isc_info_end) {
                 const char item = answer[pos];
-                const int len = isc_vax_integer(answer + pos + 1, 2);
-                const qint64 count = isc_vax_integer(answer + pos + 3, static_cast<short>(len));
+                const int len = fb().isc_vax_integer(answer + pos + 1, 2);
+                const qint64 count = fb().isc_vax_integer(answer + pos + 3, static_cast<short>(len));
                 if (item == isc_info_req_insert_count || item == isc_info_req_update_count
                     || item == isc_info_req_delete_count)
                     d->affected += count;
@@ -1462,7 +1472,7 @@ bool FbStatement::fetch()
         if (!d->cursorOpen)
             return false;
         ISC_STATUS_ARRAY status;
-        const ISC_STATUS rc = isc_dsql_fetch(status, &d->handle, SQL_DIALECT_V6, d->out.get());
+        const ISC_STATUS rc = fb().isc_dsql_fetch(status, &d->handle, SQL_DIALECT_V6, d->out.get());
         if (rc == 100) {
             closeCursor();
             return false;
@@ -1628,7 +1638,7 @@ void FbStatement::closeCursor()
         return;
     d->cursorOpen = false;
     ISC_STATUS_ARRAY status;
-    isc_dsql_free_statement(status, &d->handle, DSQL_close);
+    fb().isc_dsql_free_statement(status, &d->handle, DSQL_close);
     // Closing a cursor of a lost connection fails; the cursor is gone either way.
 }
 
@@ -1713,7 +1723,7 @@ QByteArray FbStatement::readBlob(const QByteArray &blobId) const
     std::memcpy(&id, blobId.constData(), sizeof id);
     ISC_STATUS_ARRAY status;
     isc_blob_handle blob = 0;
-    isc_open_blob2(status, &d->db->handle, &d->tr->handle, &blob, &id, 0, nullptr);
+    fb().isc_open_blob2(status, &d->db->handle, &d->tr->handle, &blob, &id, 0, nullptr);
     check(status);
     struct Closer {
         isc_blob_handle *h;
@@ -1721,7 +1731,7 @@ QByteArray FbStatement::readBlob(const QByteArray &blobId) const
         {
             if (*h) {
                 ISC_STATUS_ARRAY s;
-                isc_close_blob(s, h);
+                fb().isc_close_blob(s, h);
             }
         }
     } closer{&blob};
@@ -1729,7 +1739,7 @@ QByteArray FbStatement::readBlob(const QByteArray &blobId) const
     char segment[32768];
     for (;;) {
         unsigned short got = 0;
-        const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof segment, segment);
+        const ISC_STATUS rc = fb().isc_get_segment(status, &blob, &got, sizeof segment, segment);
         if (rc == 0 || rc == isc_segment) {
             content.append(segment, got);
             continue;
@@ -1747,21 +1757,21 @@ QByteArray FbStatement::writeBlob(const QByteArray &content) const
     ISC_STATUS_ARRAY status;
     isc_blob_handle blob = 0;
     ISC_QUAD id{};
-    isc_create_blob2(status, &d->db->handle, &d->tr->handle, &blob, &id, 0, nullptr);
+    fb().isc_create_blob2(status, &d->db->handle, &d->tr->handle, &blob, &id, 0, nullptr);
     check(status);
     qsizetype pos = 0;
     while (pos < content.size()) {
         const unsigned short chunk = static_cast<unsigned short>(std::min<qsizetype>(32768, content.size() - pos));
-        isc_put_segment(status, &blob, chunk, content.constData() + pos);
+        fb().isc_put_segment(status, &blob, chunk, content.constData() + pos);
         if (failed(status)) {
             ISC_STATUS_ARRAY saved;
             std::memcpy(saved, status, sizeof saved);
-            isc_cancel_blob(status, &blob);
+            fb().isc_cancel_blob(status, &blob);
             raise(saved);
         }
         pos += chunk;
     }
-    isc_close_blob(status, &blob);
+    fb().isc_close_blob(status, &blob);
     check(status);
     return QByteArray(reinterpret_cast<const char *>(&id), sizeof id);
 }

@@ -4,11 +4,13 @@
 
 #include "AdminTestSupport.h"
 #include "DAIBCDatabase.h"
+#include "FbClientLibrary.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +45,7 @@ private slots:
     void loopbackServerRefusesTheLogin();
     void passwordTypedUnseenOnATerminal();
     void embeddedDatabaseAsAnOrdinaryUser();
+    void withoutTheClientLibrary();
 
 private:
     TEntornoAdmin FEntorno;
@@ -268,6 +271,39 @@ void TstAdminPrueba::embeddedDatabaseAsAnOrdinaryUser()
     QDir(QStringLiteral("/tmp/kornexa-firebird-%1").arg(kUsuario)).removeRecursively();
     QVERIFY2(proceso.exitCode() == 0, qPrintable(error));
     QVERIFY2(salida.contains(QStringLiteral("Versión ODS:           12.0\n")), qPrintable(salida));
+}
+
+// The client library is loaded by the first database call: without it the program still starts,
+// and the test of a connection says what is missing.
+void TstAdminPrueba::withoutTheClientLibrary()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs the superuser to hide the client library in a mount namespace");
+    const TFbClientLibrary *cliente = FbClientLibrary();
+    QVERIFY(cliente);
+    Dl_info info {};
+    QVERIFY(::dladdr(reinterpret_cast<void *>(cliente->isc_attach_database), &info) != 0);
+    const QString biblioteca = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
+    QVERIFY(!biblioteca.isEmpty());
+
+    // An empty file in the library's place, seen by this program alone.
+    QProcess proceso;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    proceso.setProcessEnvironment(entorno);
+    proceso.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("mount --bind /dev/null \"$0\" && exec \"$@\""), biblioteca, QStringLiteral(KORNEXA_ADMIN),
+                   QStringLiteral("test"), QStringLiteral("Local"), QStringLiteral("--database"), QStringLiteral("empresa.fdb")});
+    const TSalidaAdmin r = TEntornoAdmin::Terminar(proceso);
+    if (r.Error.contains(QStringLiteral("unshare:")) || r.Error.contains(QStringLiteral("mount:")))
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here: ") + r.Error));
+    QCOMPARE(r.Salida, QString());
+    QCOMPARE(r.LineasError().value(0), QStringLiteral("No es posible abrir la base de datos de la conexión \"Local\": xnet://")
+                                           + FCarpetaLocal + QStringLiteral("/empresa.fdb"));
+    QVERIFY2(r.Error.contains(QStringLiteral("No se pudo cargar la biblioteca cliente de Firebird (libfbclient.so.2).")),
+             qPrintable(r.Error));
+    QCOMPARE(r.Codigo, 5);
 }
 
 QTEST_GUILESS_MAIN(TstAdminPrueba)
