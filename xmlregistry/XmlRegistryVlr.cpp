@@ -224,31 +224,21 @@ TxmlRegistry::TValueNames::TValueNames(const QStringList &Names)
             FElements.append(QString());
             continue;
         }
-        QString element = StartsWithDecimalDigit(name) ? QLatin1Char('_') + name + QLatin1Char('_') : name;
-        for (QChar &c : element) {
-            if (!XmlFileFormat::keptInNodeName(c.unicode()))
-                c = QLatin1Char('_');
-        }
-        FElements.append(element);
+        FElements.append(XmlFileFormat::encodeNodeName(
+            StartsWithDecimalDigit(name) ? QLatin1Char('_') + name + QLatin1Char('_') : name));
     }
 }
 
 void TxmlRegistry::ReadValues(const TValueNames &Names, const QString **Values) const
 {
-    const TvlrXmlNode *key = nullptr;
-    bool keyFound = false;
+    const TvlrXmlNode *key = CurrentKeyNode();
     for (qsizetype i = 0; i < Names.Count(); ++i) {
         const QString &element = Names.FElements.at(i);
         const TvlrXmlNode *value = nullptr;
-        if (element.isNull()) {
-            value = FXmlStorage->ValueNode(ValuePath(Names.FNames.at(i)));
-        } else {
-            if (!keyFound) {
-                key = CurrentKeyNode();
-                keyFound = true;
-            }
-            value = key ? key->child(element) : nullptr;
-        }
+        if (element.isNull())
+            value = FXmlStorage->ValueNode(ValuePath(Names.FNames.at(i)));   // a path below the key
+        else if (key)
+            value = key->child(element);
         Values[i] = value ? &value->value : nullptr;
     }
 }
