@@ -1,8 +1,9 @@
 // Settings storage against plain references: loading a 1 MiB settings file compared with pugixml
-// parsing and walking the same bytes, flushing it compared with write + fsync + rename, and the
-// peak memory the storage needs on top of the program's baseline. Then the connection catalogue
-// with 2,000 connections: its load against pugixml on the same file, and a save (and the dialog's
-// change, which reads the list again first) against one flush of the same file.
+// parsing and walking the same bytes, flushing it after a change (and the first flush after a load)
+// compared with write + fsync + rename, and the peak memory the storage needs on top of the
+// program's baseline. Then the connection catalogue with 2,000 connections: its load against
+// pugixml on the same file, and a save (and the dialog's change, which reads the list again first)
+// against the storage's first flush of the same file after a load.
 #include "ConexionesVlr.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
@@ -70,11 +71,15 @@ Timing timeMs(const std::function<void()> &work)
 
 // The work and its reference in turns, round by round, so that a busy spell of the machine
 // falls on both and the ratio keeps what the code costs.
-std::pair<Timing, Timing> timeInTurnsMs(const std::function<void()> &work, const std::function<void()> &reference)
+// prepare, when given, runs untimed before each turn.
+std::pair<Timing, Timing> timeInTurnsMs(const std::function<void()> &work, const std::function<void()> &reference,
+                                        const std::function<void()> &prepare = {})
 {
     std::vector<double> workTimes;
     std::vector<double> referenceTimes;
-    const auto timeOnce = [](const std::function<void()> &what, std::vector<double> &times) {
+    const auto timeOnce = [&prepare](const std::function<void()> &what, std::vector<double> &times) {
+        if (prepare)
+            prepare();
         const auto start = std::chrono::steady_clock::now();
         what();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -205,7 +210,10 @@ int catalogueRows(const QString &folder)
     catalogue.Load();
     TvlrAppXMLFileStorage storage;
     storage.SetFileName(file);
-    const auto [save, flush] = timeInTurnsMs([&] { catalogue.Save(); }, [&] { storage.Flush(); });
+    // The save writes the whole list anew, so its reference is a flush that writes every node:
+    // the first after a load.
+    const auto [save, flush] = timeInTurnsMs([&] { catalogue.Save(); }, [&] { storage.Flush(); },
+                                             [&] { storage.Reload(); });
     int step = 0;
     const Timing change = timeMs([&] {
         catalogue.Aplicar([&] {
@@ -221,7 +229,7 @@ int catalogueRows(const QString &folder)
     }
     std::printf("\ncatalogue: %d connections, settings file %lld bytes\n", kConnections,
                 static_cast<long long>(QFile(file).size()));
-    std::printf("reference: pugixml parse + walk for load, one storage flush of the same file for save\n");
+    std::printf("reference: pugixml parse + walk for load, the storage's first flush of the same file after a load for save\n");
     std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "catalog", "(median)", "ref", "(median)", "ratio", "(med.)",
                 "target");
     printRow("load", catalogueLoad, pugiLoad, "<= 2");
@@ -284,8 +292,23 @@ int main(int argc, char **argv)
                                                            if (doc.load_buffer(bytes.constData(), size_t(bytes.size())))
                                                                walked = walk(doc.document_element());
                                                        });
-    const auto [storageFlush, posixFlush] = timeInTurnsMs([&] { storage.Flush(); },
-                                                          [&] { posixReplace(posixFile, written); });
+    // A save after one change, as a storage kept between saves makes it; and the first save after
+    // a load, which writes every node.
+    int edit = 0;
+    const auto [storageFlush, posixFlush] = timeInTurnsMs(
+        [&] {
+            ++edit;
+            storage.WriteString(QStringLiteral("\\LocalMachine\\Software\\Velora\\Conexiones\\Empresa_%1\\"
+                                               "Valor_de_configuraci_n_%2")
+                                    .arg(edit % kKeys)
+                                    .arg(edit % kValuesPerKey),
+                                QStringLiteral("C:\\Datos\\Cambio %1").arg(edit));
+            storage.Flush();
+        },
+        [&] { posixReplace(posixFile, written); });
+    const auto [firstFlush, posixFirstFlush] = timeInTurnsMs([&] { storage.Flush(); },
+                                                             [&] { posixReplace(posixFile, written); },
+                                                             [&] { storage.Reload(); });
     if (storage.LastFlushFailed() || storage.FileDamaged()) {
         std::fprintf(stderr, "the storage could not flush\n");
         return 1;
@@ -294,12 +317,13 @@ int main(int argc, char **argv)
     std::printf("settings file: %lld bytes, %zu values (%zu name+text characters walked by pugixml)\n",
                 static_cast<long long>(fileSize), storageValues, walked);
     std::printf("%d rounds each, in turns with the reference: pugixml parse + walk for load, write + fsync + rename "
-                "for flush\n",
+                "for flush (one value changed before each; \"1st\": the first flush after a load)\n",
                 kRounds);
     std::printf("%-6s %9s %9s %9s %9s %7s %7s %7s\n", "ms", "storage", "(median)", "ref", "(median)", "ratio", "(med.)",
                 "target");
     printRow("load", storageLoad, pugiLoad, "<= 3");
     printRow("flush", storageFlush, posixFlush, "<= 1.5");
+    printRow("1st", firstFlush, posixFirstFlush, "");
     std::printf("peak memory: baseline %ld KiB, after storage load and flush %ld KiB, growth %.2f MiB (target < 20)\n",
                 baseline, storagePeak, double(storagePeak - baseline) / 1024.0);
     return catalogueRows(dir.filePath(QStringLiteral("catalogo")));

@@ -834,6 +834,50 @@ void appendTag(OutputBuffer &out, const TvlrXmlNode &node, int depth, bool closi
     out.commit(p + 3);
 }
 
+// Marks each key that holds a changed node as changed itself, children before their parents,
+// so that a key found unchanged can be copied whole.
+void markChangedKeys(const TvlrXmlNode &root)
+{
+    struct Frame
+    {
+        const TvlrXmlNode *node;
+        size_t next;
+        bool changedBelow;
+    };
+    std::vector<Frame> stack{{&root, 0, false}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next < frame.node->children.size()) {
+            const TvlrXmlNode &child = frame.node->children[frame.next++];
+            if (!child.children.empty())
+                stack.push_back({&child, 0, false});
+            else if (child.lastWrite.changed)
+                frame.changedBelow = true;
+            continue;
+        }
+        const TvlrXmlNode &node = *frame.node;
+        if (frame.changedBelow)
+            node.lastWrite.changed = true;
+        stack.pop_back();
+        if (node.lastWrite.changed && !stack.empty())
+            stack.back().changedBelow = true;
+    }
+}
+
+// Records where a node was written relative to its parent's first byte. A node whose place the
+// record cannot hold is left marked changed, so it is never copied.
+void recordWrite(const TvlrXmlNode &node, qsizetype offset, qsizetype length)
+{
+    TvlrXmlNode::WriteRecord &record = node.lastWrite;
+    if (offset < 0 || offset > qsizetype(UINT32_MAX) || length > qsizetype(INT32_MAX)) {
+        record.changed = true;
+        return;
+    }
+    record.offset = quint32(offset);
+    record.length = quint32(length);
+    record.changed = false;
+}
+
 } // namespace
 
 namespace XmlFileFormat {
@@ -843,8 +887,11 @@ XmlParseResult parse(const QByteArray &bytes)
     return Parser(bytes).run();
 }
 
-bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content, qsizetype sizeHint)
+bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content, qsizetype sizeHint,
+           const EarlierWrite *earlier)
 {
+    if (earlier)
+        markChangedKeys(root);
     OutputBuffer out(std::move(content), sizeHint + sizeHint / 8);
     out.append("\xEF\xBB\xBF");
     bool declared = false;
@@ -860,34 +907,49 @@ bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content
     if (!declared)
         appendDeclaration(out, prolog);
 
+    // start: the node's first byte in this output; earlierStart: in the earlier one, where it was
+    // written there (only read for a node with unchanged children, which was).
     struct Frame
     {
         const TvlrXmlNode *node;
         size_t next;
         int depth;
+        qsizetype start;
+        qsizetype earlierStart;
     };
     std::vector<Frame> stack;
+    const qsizetype rootStart = out.used();
     if (root.children.empty()) {
         appendLeaf(out, root, 0);
+        recordWrite(root, rootStart, out.used() - rootStart);
     } else {
         appendTag(out, root, 0, false);
-        stack.push_back({&root, 0, 0});
+        stack.push_back({&root, 0, 0, rootStart, qsizetype(root.lastWrite.offset)});
     }
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.next < frame.node->children.size()) {
             const TvlrXmlNode &child = frame.node->children[frame.next++];
             const int depth = frame.depth + 1;
-            if (child.children.empty()) {
+            const qsizetype start = out.used();
+            const qsizetype earlierStart = frame.earlierStart + qsizetype(child.lastWrite.offset);
+            if (earlier && !child.lastWrite.changed
+                && earlierStart + qsizetype(child.lastWrite.length) <= earlier->bytes.size()) {
+                out.append(earlier->bytes.constData() + earlierStart, child.lastWrite.length);
+                recordWrite(child, start - frame.start, child.lastWrite.length);
+            } else if (child.children.empty()) {
                 appendLeaf(out, child, depth);
+                recordWrite(child, start - frame.start, out.used() - start);
             } else {
                 if (depth + 1 >= kMaxDepth)
                     return false;
                 appendTag(out, child, depth, false);
-                stack.push_back({&child, 0, depth});
+                stack.push_back({&child, 0, depth, start, earlierStart});
             }
         } else {
             appendTag(out, *frame.node, frame.depth, true);
+            const qsizetype parentStart = stack.size() > 1 ? stack[stack.size() - 2].start : 0;
+            recordWrite(*frame.node, frame.start - parentStart, out.used() - frame.start);
             stack.pop_back();
         }
     }

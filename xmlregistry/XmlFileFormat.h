@@ -48,9 +48,19 @@ namespace XmlFileFormat {
 constexpr int kMaxDepth = 1000;
 
 XmlParseResult parse(const QByteArray &bytes);
+
+// The output of the tree's previous write, which its nodes' write records describe.
+struct EarlierWrite
+{
+    const QByteArray &bytes;
+};
+
 // False, writing nothing, for a tree deeper than the reader accepts. content's allocation is reused;
 // sizeHint is the expected size in bytes (the file's last size), so the buffer is allocated once.
-bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content, qsizetype sizeHint = 0);
+// Every node's write record is set to this write; with an earlier write, the nodes unchanged since
+// are copied from it.
+bool write(const XmlProlog &prolog, const TvlrXmlNode &root, QByteArray &content, qsizetype sizeHint = 0,
+           const EarlierWrite *earlier = nullptr);
 
 void appendEncoded(QByteArray &out, QStringView text);
 QString decode(QStringView text);

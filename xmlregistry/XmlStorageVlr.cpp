@@ -95,6 +95,7 @@ TvlrXmlNode &TvlrXmlNode::operator=(TvlrXmlNode &&other) noexcept
         value = std::move(other.value);
         children = std::move(other.children);
         m_index = std::move(other.m_index);
+        lastWrite = other.lastWrite;
     }
     return *this;
 }
@@ -281,12 +282,14 @@ void TvlrXmlNode::removeChild(qsizetype position)
 {
     children.erase(children.begin() + position);
     m_index.reset();
+    markChanged();
 }
 
 void TvlrXmlNode::clearChildren()
 {
     children.clear();
     m_index.reset();
+    markChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -452,6 +455,7 @@ void TvlrAppXMLFileStorage::SetRootNodeName(const QString &name)
 {
     m_rootNodeName = name;
     m_root.name = name;
+    m_root.markChanged();
 }
 
 QString TvlrAppXMLFileStorage::RootNodeName() const
@@ -561,6 +565,7 @@ void TvlrAppXMLFileStorage::clearTree()
     m_root.clearChildren();
     m_root.value.clear();
     *m_prolog = XmlProlog();
+    m_lastWriteOnDisk = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -761,7 +766,9 @@ void TvlrAppXMLFileStorage::WriteValue(TvlrXmlNode &key, const QString &name, co
     }
     const qsizetype position = key.childPosition(cached->encoded);
     if (position >= 0) {
-        key.children[size_t(position)].value = value;
+        TvlrXmlNode &stored = key.children[size_t(position)];
+        stored.value = value;
+        stored.markChanged();
         ++m_edits;
         return;
     }
@@ -795,6 +802,7 @@ void TvlrAppXMLFileStorage::WriteString(const QString &path, const QString &valu
         return;
     if (TvlrXmlNode *node = valueForWrite(path)) {
         node->value = value;
+        node->markChanged();
         ++m_edits;
     }
 }
@@ -1093,6 +1101,7 @@ bool TvlrAppXMLFileStorage::setAsideDamaged()
 
 void TvlrAppXMLFileStorage::loadLocked()
 {
+    m_lastWriteOnDisk = false;   // the tree read now was never written
     if (!writesIgnored())
         m_fs->removeTemporaries(neighbours());
     QByteArray bytes;
@@ -1170,7 +1179,7 @@ void TvlrAppXMLFileStorage::loadLocked()
     } else {
         m_root.name = m_rootNodeName;
         m_root.value.clear();
-        m_root.clearChildren();
+        m_root.clearChildren();   // marks the root changed
     }
     *m_prolog = std::move(result.prolog);
     ++m_edits;
@@ -1187,6 +1196,7 @@ QStringList TvlrAppXMLFileStorage::neighbours() const
 void TvlrAppXMLFileStorage::markMatchesDisk(QByteArray bytes, bool fileMissing)
 {
     m_diskBytes = std::move(bytes);
+    m_lastWriteOnDisk = false;
     m_diskFileMissing = fileMissing;
     m_editsOnDisk = m_edits;
 }
@@ -1242,7 +1252,12 @@ int TvlrAppXMLFileStorage::flushLocked()
     // Under the lock no other writer is busy: what temporaries there are, dead writers left.
     m_fs->removeTemporaries(neighbours());
     QByteArray &content = m_writeBuffer;
-    if (!XmlFileFormat::write(*m_prolog, m_root, content, m_lastFileSize))
+    // Nodes unchanged since the last write are copied from its bytes. Until this write reaches
+    // the disk the tree's records describe it, not those bytes.
+    const XmlFileFormat::EarlierWrite earlier{m_diskBytes};
+    const bool copyUnchanged = m_lastWriteOnDisk;
+    m_lastWriteOnDisk = false;
+    if (!XmlFileFormat::write(*m_prolog, m_root, content, m_lastFileSize, copyUnchanged ? &earlier : nullptr))
         return -1;   // deeper than a load would read
     m_lastFileSize = content.size();
     // A file no load would read back is not written.
@@ -1259,6 +1274,7 @@ int TvlrAppXMLFileStorage::flushLocked()
         m_fs->syncFolder(folderOf(target));
     // The written bytes stay as the disk's; the previous ones become the next write's buffer.
     std::swap(m_diskBytes, content);
+    m_lastWriteOnDisk = true;
     m_diskFileMissing = false;
     m_editsOnDisk = m_edits;
     return 0;

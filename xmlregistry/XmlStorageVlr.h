@@ -45,6 +45,21 @@ struct TvlrXmlNode
     void removeChild(qsizetype position);
     void clearChildren();
 
+    // Every change to a node's name, value or children marks it (removals mark themselves; new
+    // nodes start marked), so the next write encodes it again instead of copying its bytes.
+    void markChanged() { lastWrite.changed = true; }
+
+    // Where the last write put this node: its offset from its parent's first byte (from the
+    // output's start for the root) and its length. Kept by the writer, which copies the bytes of
+    // nodes unchanged since instead of encoding them again.
+    struct WriteRecord
+    {
+        quint32 offset = 0;
+        quint32 length : 31 = 0;
+        quint32 changed : 1 = 1;
+    };
+    mutable WriteRecord lastWrite;
+
 private:
     struct NameIndex;
     template <typename Form>
@@ -224,6 +239,7 @@ private:
     QByteArray m_writeBuffer;       // kept between flushes: a large file is not faulted in anew each time
     // What the tree came from or was written as, and the edits made since.
     QByteArray m_diskBytes;
+    bool m_lastWriteOnDisk = false;   // m_diskBytes are the last write's, as the tree's records say
     bool m_diskFileMissing = false;
     quint64 m_edits = 0;
     quint64 m_editsOnDisk = ~quint64(0);

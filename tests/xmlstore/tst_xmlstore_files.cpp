@@ -519,6 +519,41 @@ private slots:
         QCOMPARE(folderEntries().size(), 3);   // no temporary file left behind
     }
 
+    // A failed save leaves the tree's notes on what was written describing bytes that never
+    // reached the disk: the next save must not copy from what is there by them.
+    void saveAfterAFailedSaveIsWhole()
+    {
+        bool failing = false;
+        FailingFileSystem fs;
+        fs.fails = [&failing](const QString &op, const QString &, const QString &) {
+            return failing && op == QLatin1String("replaceFile");
+        };
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileSystem(&fs);
+        storage.SetFileName(settings());
+        for (const char *key : {"A", "B", "C"})
+            storage.WriteString(QStringLiteral("\\K\\%1\\V").arg(QLatin1String(key)), QStringLiteral("1"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+
+        storage.WriteString(QStringLiteral("\\K\\A\\V"), QStringLiteral("much longer than one"));
+        failing = true;
+        storage.Flush();
+        QVERIFY(storage.LastFlushFailed());
+        failing = false;
+        storage.WriteString(QStringLiteral("\\K\\B\\V"), QStringLiteral("2"));
+        storage.Flush();
+        QVERIFY(!storage.LastFlushFailed());
+
+        TvlrAppXMLFileStorage fresh;
+        fresh.SetFileName(path(QStringLiteral("fresh.xml")));
+        fresh.WriteString(QStringLiteral("\\K\\A\\V"), QStringLiteral("much longer than one"));
+        fresh.WriteString(QStringLiteral("\\K\\B\\V"), QStringLiteral("2"));
+        fresh.WriteString(QStringLiteral("\\K\\C\\V"), QStringLiteral("1"));
+        fresh.Flush();
+        QCOMPARE(readAll(settings()), readAll(path(QStringLiteral("fresh.xml"))));
+    }
+
     void failedHistoryCopyKeepsHistory()
     {
         threeSaves();

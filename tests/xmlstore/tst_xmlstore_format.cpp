@@ -48,6 +48,30 @@ QString onlyLeafPath(const TvlrXmlNode &root)
     return names.join(QLatin1Char('/'));
 }
 
+// Applies one step of an edit script: "w PATH=TEXT" writes a value, "k KEY|NAME=TEXT" writes it
+// through the key node, "d PATH" deletes a value, "t PATH" a subtree, "r NAME" renames the root.
+void applyEdit(TvlrAppXMLFileStorage &storage, const QString &step)
+{
+    const QString arg = step.mid(2);
+    const qsizetype equals = arg.indexOf(QLatin1Char('='));
+    const QString target = equals < 0 ? arg : arg.left(equals);
+    const QString text = equals < 0 ? QString() : arg.mid(equals + 1);
+    switch (step.front().unicode()) {
+    case 'w': storage.WriteString(target, text); break;
+    case 'k': {
+        const QStringList keyAndName = target.split(QLatin1Char('|'));
+        TvlrXmlNode *key = storage.KeyNodeForWrite(keyAndName.front());
+        QVERIFY(key);
+        storage.WriteValue(*key, keyAndName.back(), text);
+        break;
+    }
+    case 'd': storage.DeleteValue(target); break;
+    case 't': storage.DeleteSubTree(target); break;
+    case 'r': storage.SetRootNodeName(target); break;
+    default: QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
 } // namespace
 
 class TestXmlStoreFormat : public QObject
@@ -572,6 +596,61 @@ private slots:
         storage.DeleteSubTree(QStringLiteral("\\"));
         QVERIFY(storage.Root().children.empty());
         QCOMPARE(storage.Root().name, QStringLiteral("ProgramData"));
+    }
+
+    // A storage kept between saves writes only what changed anew and copies the rest from its
+    // last write; each file must still be what a fresh write of the same edits gives.
+    void savesAfterEditsMatchAFreshWrite_data()
+    {
+        QTest::addColumn<QStringList>("script");   // edit steps; "f" flushes and compares
+        const QStringList threeKeys{QStringLiteral("w \\A\\K1\\X=1"), QStringLiteral("w \\A\\K1\\Y=2"),
+                                    QStringLiteral("w \\A\\K2\\X=3"), QStringLiteral("w \\A\\K2\\Y=4"),
+                                    QStringLiteral("w \\A\\K3\\X=5"), QStringLiteral("w \\A\\K3\\Y=6"),
+                                    QStringLiteral("w \\B=7"), QStringLiteral("f")};
+        QTest::newRow("one value, then another key's") << threeKeys + QStringList{
+            "w \\A\\K2\\X=33", "f", "w \\A\\K3\\Y=longer than before", "f", "w \\A\\K1\\X=", "f"};
+        QTest::newRow("nothing changed between saves") << threeKeys + QStringList{"f", "f", "w \\B=8", "f", "f"};
+        QTest::newRow("values added and deleted") << threeKeys + QStringList{
+            "w \\A\\K2\\Z=new", "f", "d \\A\\K2\\X", "f", "d \\A\\K1\\X", "d \\A\\K1\\Y", "f",
+            "w \\A\\K1\\X=back", "f"};
+        QTest::newRow("earlier sibling removed") << threeKeys + QStringList{
+            "t \\A\\K1", "f", "w \\A\\K3\\X=55", "f", "t \\A\\K2", "w \\A\\K4\\X=9", "f"};
+        QTest::newRow("value becomes a key and back") << threeKeys + QStringList{
+            "w \\A\\K2\\X\\Deeper=d", "f", "w \\A\\K3\\Y=66", "f", "t \\A\\K2\\X\\Deeper", "f",
+            "w \\A\\K2\\X=again", "f"};
+        QTest::newRow("written through the key node") << threeKeys + QStringList{
+            "k \\A\\K2|Y=44", "f", "k \\A\\K5|X=10", "k \\A\\K5|Y=11", "f", "k \\A\\K5|X=12", "f"};
+        QTest::newRow("encoded characters") << threeKeys + QStringList{
+            QStringLiteral("w \\A\\K1\\X=<&>\"' ñ \u20AC"), "f", QStringLiteral("w \\A\\K3\\Name \u00E1=x"), "f",
+            "w \\A\\K1\\X=plain", "f"};
+        QTest::newRow("root renamed") << threeKeys + QStringList{"r Otro", "f", "w \\A\\K2\\X=1", "f"};
+        QTest::newRow("everything deleted") << threeKeys + QStringList{"t \\", "f", "w \\A\\K1\\X=1", "f"};
+    }
+
+    void savesAfterEditsMatchAFreshWrite()
+    {
+        QFETCH(QStringList, script);
+        TvlrAppXMLFileStorage kept;
+        kept.SetFileName(file());
+        QStringList done;
+        for (const QString &step : script) {
+            if (step != QLatin1String("f")) {
+                applyEdit(kept, step);
+                done << step;
+                continue;
+            }
+            kept.Flush();
+            QVERIFY(!kept.LastFlushFailed());
+
+            QFile::remove(file(QStringLiteral("fresh.xml")));
+            TvlrAppXMLFileStorage fresh;
+            fresh.SetFileName(file(QStringLiteral("fresh.xml")));
+            for (const QString &edit : std::as_const(done))
+                applyEdit(fresh, edit);
+            fresh.Flush();
+            QVERIFY(!fresh.LastFlushFailed());
+            QCOMPARE(readAll(file()), readAll(file(QStringLiteral("fresh.xml"))));
+        }
     }
 
     void deepTreeIsTornDownWithoutRecursion()
