@@ -34,8 +34,6 @@ TvlrDBComboBox::TvlrDBComboBox(QWidget *aParent)
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
     setAcceptDrops(false);
-    // Created now so that this box's filter runs before the list's own key handling.
-    view()->installEventFilter(this);
     PaintBox(true);
     SetDropDownWidth(width() - 2);
 
@@ -106,7 +104,20 @@ void TvlrDBComboBox::SetShowMatchText(bool aValue)
 void TvlrDBComboBox::SetDropDownWidth(int aWidth)
 {
     FDropDownWidth = std::max(aWidth, 0);
-    view()->setMinimumWidth(FDropDownWidth);
+    if (FListView)
+        FListView->setMinimumWidth(FDropDownWidth);
+}
+
+// The list is made when it is first opened: most boxes of a form are never dropped down.
+QAbstractItemView *TvlrDBComboBox::ListView()
+{
+    if (!FListView) {
+        FListView = view();
+        // Installed after the list's own filters, so it runs before them.
+        FListView->installEventFilter(this);
+        FListView->setMinimumWidth(FDropDownWidth);
+    }
+    return FListView;
 }
 
 int TvlrDBComboBox::FindEntry(const QString &aText) const
@@ -130,7 +141,7 @@ void TvlrDBComboBox::SetText(const QString &aText)
 
 bool TvlrDBComboBox::DroppedDown() const
 {
-    return view()->isVisible();
+    return FListView && FListView->isVisible();
 }
 
 void TvlrDBComboBox::SelectAllText()
@@ -245,13 +256,14 @@ bool TvlrDBComboBox::HomeEndKey(int aKey, Qt::KeyboardModifiers aModifiers)
     const int index = aKey == Qt::Key_PageUp || aKey == Qt::Key_Home ? 0 : count() - 1;
     TakeEntry(index, index != currentIndex());
     if (DroppedDown())
-        view()->setCurrentIndex(model()->index(currentIndex(), modelColumn(), rootModelIndex()));
+        ListView()->setCurrentIndex(model()->index(currentIndex(), modelColumn(), rootModelIndex()));
     return true;
 }
 
 void TvlrDBComboBox::CloseKeepingHighlight()
 {
-    const int highlighted = view()->currentIndex().isValid() ? view()->currentIndex().row() : -1;
+    const QModelIndex current = ListView()->currentIndex();
+    const int highlighted = current.isValid() ? current.row() : -1;
     hidePopup();
     if (!FReadOnly && highlighted >= 0 && highlighted != currentIndex())
         TakeEntry(highlighted, true);
@@ -347,6 +359,7 @@ void TvlrDBComboBox::showPopup()
 {
     if (FReadOnly)
         return;
+    ListView();
     QComboBox::showPopup();
     FItmIdxAct = currentIndex();
 }
@@ -364,8 +377,8 @@ bool TvlrDBComboBox::ListKey(QKeyEvent *aEvent)
         return true;
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain && count() > 0 && !FReadOnly) {
         // The list moves its highlight, then the box takes that entry at once.
-        static_cast<QObject *>(view())->event(aEvent);
-        const QModelIndex highlighted = view()->currentIndex();
+        static_cast<QObject *>(ListView())->event(aEvent);
+        const QModelIndex highlighted = ListView()->currentIndex();
         if (highlighted.isValid())
             TakeEntry(highlighted.row(), highlighted.row() != FItmIdxAct);
         return true;
@@ -375,7 +388,7 @@ bool TvlrDBComboBox::ListKey(QKeyEvent *aEvent)
 
 bool TvlrDBComboBox::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
-    if (aWatched == view()) {
+    if (FListView && aWatched == FListView) {
         switch (aEvent->type()) {
         case QEvent::ShortcutOverride: {
             // The list would close itself on F4; this box decides instead.

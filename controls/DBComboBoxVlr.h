@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QPointer>
 
 // The kit's drop-down list box, bound to a field through DataSource and DataField or used
 // unbound. Home/PageUp and End/PageDown take the first and last entry, F4 opens and closes the
@@ -89,6 +90,7 @@ protected:
     void SelectAllText() override;
 
 private:
+    QAbstractItemView *ListView();
     bool ListKey(QKeyEvent *aEvent);
     bool HomeEndKey(int aKey, Qt::KeyboardModifiers aModifiers);
     void TakeEntry(int aIndex, bool aEditFirst);
@@ -111,4 +113,5 @@ private:
     bool FMapList = false;
     int FDropDownWidth = 0;
     int FItmIdxAct = -1;
+    QPointer<QAbstractItemView> FListView;   // owned by the box's popup, made on first use
 };

@@ -425,6 +425,13 @@ void TstKitDBComboBox::etiquetaColourAndDropWidth()
 
     fixture.Combo->setFixedWidth(209);
     QTRY_COMPARE(fixture.Combo->DropDownWidth(), 207);
+    fixture.Combo->setEnabled(true);
+    fixture.Combo->SetDropDownWidth(260);
+    fixture.Combo->showPopup();
+    QTRY_VERIFY(fixture.Combo->DroppedDown());
+    QVERIFY(fixture.Combo->view()->width() >= 260);
+    fixture.Combo->hidePopup();
+    fixture.Combo->setEnabled(false);
     QCOMPARE(fixture.Combo->property("UseHomeEndKeys").toBool(), true);
     QCOMPARE(fixture.Combo->property("PopupMenuCtx").toBool(), true);
     QCOMPARE(fixture.Combo->property("Style").toInt(), int(TvlrDBComboBox::csDropDownList));
