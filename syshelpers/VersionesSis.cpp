@@ -2,7 +2,6 @@
 
 #include "MessageTexts.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <limits>
@@ -120,21 +119,26 @@ QString LetrasFinales(const QString &aTexto)
 TIniMemoria::TIniMemoria(const QString &aTexto)
 {
     QHash<QString, QString> *seccion = nullptr;
-    const QStringList lineas = aTexto.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString &linea : lineas) {
-        const QString texto = linea.trimmed();
+    // Lines end in CR LF, CR or LF.
+    const QStringView todo(aTexto);
+    for (qsizetype inicio = 0; inicio <= todo.size();) {
+        qsizetype fin = inicio;
+        while (fin < todo.size() && todo[fin] != u'\r' && todo[fin] != u'\n')
+            ++fin;
+        const QStringView texto = todo.sliced(inicio, fin - inicio).trimmed();
+        inicio = fin + (fin + 1 < todo.size() && todo[fin] == u'\r' && todo[fin + 1] == u'\n' ? 2 : 1);
         if (texto.isEmpty() || texto.startsWith(u';'))
             continue;
         if (texto.startsWith(u'[') && texto.endsWith(u']')) {
-            seccion = &FSecciones[texto.mid(1, texto.size() - 2).trimmed().toLower()];
+            seccion = &FSecciones[texto.mid(1, texto.size() - 2).trimmed().toString().toLower()];
             continue;
         }
         const qsizetype igual = texto.indexOf(u'=');
         if (seccion == nullptr || igual < 0)
             continue;
-        const QString clave = texto.left(igual).trimmed().toLower();
+        const QString clave = texto.left(igual).trimmed().toString().toLower();
         if (!seccion->contains(clave))
-            seccion->insert(clave, texto.mid(igual + 1).trimmed());
+            seccion->insert(clave, texto.mid(igual + 1).trimmed().toString());
     }
 }
 

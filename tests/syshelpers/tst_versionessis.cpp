@@ -167,11 +167,13 @@ void TestVersionesSis::iniReaderRules()
         "; COMENTARIO=30\r\n"
         "linea sin igual\r\n"
         "[Otra]\r\n"
-        "VTA=40\r\n"));
+        "VTA=40\r"
+        "CR=50\n"));
     QCOMPARE(LeerVersion(ini, QStringLiteral("con")).Numero, 10);
     QCOMPARE(LeerVersion(ini, QStringLiteral("SUELTA")).Numero, 0);
     QCOMPARE(LeerVersion(ini, QStringLiteral("VTA")).Numero, 0);
     QCOMPARE(ini.ReadString(QStringLiteral("OTRA"), QStringLiteral("vta")), QStringLiteral("40"));
+    QCOMPARE(ini.ReadString(QStringLiteral("OTRA"), QStringLiteral("cr")), QStringLiteral("50"));
     QCOMPARE(ini.ReadString(QStringLiteral("Versiones"), QStringLiteral("; COMENTARIO"), QStringLiteral("x")),
              QStringLiteral("x"));
 }
