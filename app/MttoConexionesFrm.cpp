@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTimer>
 
 namespace {
@@ -191,6 +192,8 @@ void TMttoConexionesForm::FormCreate()
 
     FConexiones = new TvlrConexiones(this, [](const QString &mensaje) { WarningDlgSp(nullptr, mensaje); });
     FcmbxOutput = std::make_unique<TvlrDBComboBox>();
+    // Never shown: its names are kept as plain strings, not as a display item each.
+    FcmbxOutput->setModel(new QStringListModel(FcmbxOutput.get()));
 
     const QString nombre = FArgumentos.value(0);
     if (TrimControl(nombre).isEmpty()) {
