@@ -2,7 +2,9 @@
 
 #include "VlrError.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QResource>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -152,6 +155,84 @@ void LiberarImageCollections()
     estado.LiberacionRegistrada = false;
 }
 
+namespace {
+
+// The size a PNG's header gives, checked as far as the header goes (signature, IHDR chunk and its
+// CRC); invalid when the bytes do not start as a PNG.
+QSize TamanoPng(const QByteArray &aBytes)
+{
+    static const char firma[] = "\x89PNG\r\n\x1A\n";
+    const auto *b = reinterpret_cast<const unsigned char *>(aBytes.constData());
+    const auto entero = [b](int i) { return quint32(b[i]) << 24 | quint32(b[i + 1]) << 16 | quint32(b[i + 2]) << 8 | b[i + 3]; };
+    if (aBytes.size() < 33 || std::memcmp(b, firma, 8) != 0 || entero(8) != 13 || std::memcmp(b + 12, "IHDR", 4) != 0)
+        return QSize();
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= b[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    const quint32 ancho = entero(16);
+    const quint32 alto = entero(20);
+    if (~crc != entero(29) || ancho == 0 || alto == 0 || ancho > 0x7FFFFFFFu || alto > 0x7FFFFFFFu)
+        return QSize();
+    return QSize(int(ancho), int(alto));
+}
+
+QString MsgPngNoValido(const QString &aRecurso)
+{
+    return MsgProblemaRecurso + QStringLiteral("El recurso %1 no es una imagen PNG válida.").arg(aRecurso);
+}
+
+} // namespace
+
+// TImageSource
+
+struct TImageSource::TData
+{
+    QSize Size;
+    QByteArray Png;   // emptied once decoded
+    QString Resource;
+    QImage Image;
+};
+
+TImageSource::TImageSource(const QImage &aImage) : FData(std::make_shared<TData>())
+{
+    FData->Size = aImage.size();
+    FData->Image = aImage;
+}
+
+TImageSource::TImageSource(const QByteArray &aPng, QSize aSize, const QString &aResource)
+    : FData(std::make_shared<TData>())
+{
+    FData->Size = aSize;
+    FData->Png = aPng;
+    FData->Resource = aResource;
+}
+
+QSize TImageSource::Size() const
+{
+    return FData->Size;
+}
+
+QImage TImageSource::Image() const
+{
+    TData &data = *FData;
+    if (!data.Png.isEmpty()) {
+        QBuffer buffer(&data.Png);
+        buffer.open(QIODevice::ReadOnly);
+        // Named and not detected, so the reader decodes with the built-in PNG handler instead of
+        // loading every image format plugin to ask which one knows the data.
+        QImageReader reader(&buffer, "png");
+        reader.setAutoDetectImageFormat(false);
+        data.Image = reader.read();
+        if (data.Image.isNull())
+            qWarning().noquote() << MsgPngNoValido(data.Resource);
+        data.Png.clear();
+    }
+    return data.Image;
+}
+
 // TImageCollection
 
 TImageCollection::TImageCollection(QObject *aOwner) : QObject(aOwner) {}
@@ -171,42 +252,44 @@ int TImageCollection::IndexOf(const QString &aName) const
 
 QList<QImage> TImageCollection::Sources(int aIndex) const
 {
-    return aIndex >= 0 && aIndex < FItems.size() ? FItems.at(aIndex).Sources : QList<QImage>();
+    QList<QImage> images;
+    for (const TImageSource &source : ImageSources(aIndex)) {
+        const QImage image = source.Image();
+        if (!image.isNull())
+            images.append(image);
+    }
+    return images;
+}
+
+QList<TImageSource> TImageCollection::ImageSources(int aIndex) const
+{
+    return aIndex >= 0 && aIndex < FItems.size() ? FItems.at(aIndex).Sources : QList<TImageSource>();
 }
 
 void TImageCollection::Add(const QString &aName, const QImage &aImage)
 {
+    Add(aName, TImageSource(aImage));
+}
+
+void TImageCollection::Add(const QString &aName, const TImageSource &aSource)
+{
     const int index = IndexOf(aName);
     if (index >= 0)
-        FItems[index].Sources.append(aImage);
+        FItems[index].Sources.append(aSource);
     else
-        FItems.append({aName, {aImage}});
+        FItems.append({aName, {aSource}});
 }
 
 QImage TImageCollection::GetImage(int aIndex, int aWidth, int aHeight) const
 {
     if (aIndex < 0 || aIndex >= FItems.size() || aWidth <= 0 || aHeight <= 0)
         return QImage();
-    const QList<QImage> &sources = FItems.at(aIndex).Sources;
-    const QImage *best = nullptr;
-    for (const QImage &source : sources) {
-        if (source.width() == aWidth && source.height() == aHeight)
-            return source;
-        const bool covers = source.width() >= aWidth && source.height() >= aHeight;
-        if (!best) {
-            best = &source;
-            continue;
-        }
-        const bool bestCovers = best->width() >= aWidth && best->height() >= aHeight;
-        const qint64 area = qint64(source.width()) * source.height();
-        const qint64 bestArea = qint64(best->width()) * best->height();
-        if (covers ? (!bestCovers || area < bestArea) : (!bestCovers && area > bestArea))
-            best = &source;
-    }
-    if (!best)
-        return QImage();
+    const TImageSource *best = BestSource(FItems.at(aIndex).Sources, QSize(aWidth, aHeight));
+    const QImage image = best ? best->Image() : QImage();
+    if (image.isNull() || image.size() == QSize(aWidth, aHeight))
+        return image;
     // Proportions kept, centred on a transparent ground.
-    const QImage scaled = best->scaled(aWidth, aHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = image.scaled(aWidth, aHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (scaled.size() == QSize(aWidth, aHeight))
         return scaled;
     QImage result(aWidth, aHeight, QImage::Format_ARGB32_Premultiplied);
@@ -214,6 +297,28 @@ QImage TImageCollection::GetImage(int aIndex, int aWidth, int aHeight) const
     QPainter painter(&result);
     painter.drawImage((aWidth - scaled.width()) / 2, (aHeight - scaled.height()) / 2, scaled);
     return result;
+}
+
+const TImageSource *TImageCollection::BestSource(const QList<TImageSource> &aSources, QSize aSize)
+{
+    const TImageSource *best = nullptr;
+    for (const TImageSource &source : aSources) {
+        const QSize size = source.Size();
+        if (size == aSize)
+            return &source;
+        const bool covers = size.width() >= aSize.width() && size.height() >= aSize.height();
+        if (!best) {
+            best = &source;
+            continue;
+        }
+        const QSize bestSize = best->Size();
+        const bool bestCovers = bestSize.width() >= aSize.width() && bestSize.height() >= aSize.height();
+        const qint64 area = qint64(size.width()) * size.height();
+        const qint64 bestArea = qint64(bestSize.width()) * bestSize.height();
+        if (covers ? (!bestCovers || area < bestArea) : (!bestCovers && area > bestArea))
+            best = &source;
+    }
+    return best;
 }
 
 // TvlrImageCollection
@@ -243,15 +348,12 @@ void TvlrImageCollection::AgregarImagen(const QString &aNombre)
             throw EVlrError(MsgRecursoNoEncontrado(aNombre));
 
         const std::unique_ptr<QIODevice> stream = AbrirRecurso(libreria, TipoPng, recurso);
-        // Named and not detected, so the reader decodes with the built-in PNG handler instead of
-        // loading every image format plugin to ask which one knows the data.
-        QImageReader reader(stream.get(), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (image.isNull())
-            throw EVlrError(MsgProblemaRecurso
-                            + QStringLiteral("El recurso %1 no es una imagen PNG válida.").arg(recurso));
-        Add(item, image);
+        // Checked now as far as its header goes; decoded when first drawn.
+        const QByteArray png = stream->readAll();
+        const QSize dimensiones = TamanoPng(png);
+        if (!dimensiones.isValid())
+            throw EVlrError(MsgPngNoValido(recurso));
+        Add(item, TImageSource(png, dimensiones, recurso));
     }
 }
 

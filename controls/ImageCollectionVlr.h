@@ -53,6 +53,23 @@ void SetResourceLibraryLoader(std::unique_ptr<IVlrResourceLibraryLoader> aLoader
 // Releases the shared collections and the loaded library.
 void LiberarImageCollections();
 
+// One source image of an item: an image, or the bytes of a PNG whose header gave its size,
+// decoded when first drawn. Copies share the decoded image.
+class TImageSource
+{
+public:
+    explicit TImageSource(const QImage &aImage);
+    // aResource names the bytes in the warning shown if they do not decode.
+    TImageSource(const QByteArray &aPng, QSize aSize, const QString &aResource);
+
+    QSize Size() const;
+    QImage Image() const;   // null when the bytes do not decode
+
+private:
+    struct TData;
+    std::shared_ptr<TData> FData;
+};
+
 // Named items, each holding one or more source images of different sizes of one picture.
 class TImageCollection : public QObject
 {
@@ -67,19 +84,25 @@ public:
     int IndexOf(const QString &aName) const;
     // The item's source images in the order they were added.
     QList<QImage> Sources(int aIndex) const;
+    // The same, each decoded only when drawn.
+    QList<TImageSource> ImageSources(int aIndex) const;
 
     // Adds aImage as a source of the item named aName, creating the item when there is none.
     void Add(const QString &aName, const QImage &aImage);
+    void Add(const QString &aName, const TImageSource &aSource);
 
-    // The item drawn at aWidth x aHeight pixels from its best source: one of exactly that size,
-    // else the smallest larger one, else the largest, scaled smoothly. Null for a bad index.
+    // The item drawn at aWidth x aHeight pixels from its best source, scaled smoothly. Null for a
+    // bad index.
     QImage GetImage(int aIndex, int aWidth, int aHeight) const;
+    // The source that suits aSize best: one of exactly that size, else the smallest larger one,
+    // else the largest. Null when there are none.
+    static const TImageSource *BestSource(const QList<TImageSource> &aSources, QSize aSize);
 
 private:
     struct TItem
     {
         QString Name;
-        QList<QImage> Sources;
+        QList<TImageSource> Sources;
     };
     QList<TItem> FItems;
 };

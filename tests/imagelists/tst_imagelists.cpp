@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -114,6 +115,7 @@ private slots:
     void failedConstructionIsNotKeptAndIsRetried();
     void unreadableResource_data();
     void unreadableResource();
+    void imagesAreDecodedWhenFirstDrawn();
     void listsShareOneCollection();
     void listPicksTheSourceForTheScale_data();
     void listPicksTheSourceForTheScale();
@@ -334,6 +336,32 @@ void TestImageLists::unreadableResource()
     QCOMPARE(collection.Count(), 0);
 }
 
+void TestImageLists::imagesAreDecodedWhenFirstDrawn()
+{
+    const std::shared_ptr<TFakeResources> resources = RecursosEdicion();
+    // The signature and header chunk of a PNG, then a body that does not decode.
+    const QByteArray damagedBody = Png(16).left(33) + QByteArray(40, 'x');
+    QByteArray damagedHeader = Png(16);
+    damagedHeader[20] = char(damagedHeader[20] ^ 1);   // the height, no longer matching the CRC
+    resources->Data.insert("PNG/VLR_Copiar_16", damagedBody);
+    resources->Data.insert("PNG/VLR_Pegar_16", damagedHeader);
+    int loads = 0;
+    SetResourceLibraryLoader(std::make_unique<TCountingLoader>(resources, &loads));
+
+    TColeccionPrueba collection({16, 20}, false);
+    QCOMPARE(ErrorDe([&] { collection.AgregarImagen("Pegar"); }),
+             "Se ha presentado un problema al cargar un recurso. El recurso VLR_Pegar_16 no es una imagen PNG válida.");
+    collection.AgregarImagen("Copiar");
+    QCOMPARE(collection.Count(), 1);
+
+    // The body is read at the first drawing, once; the other sizes still draw.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Se ha presentado un problema al cargar un recurso. El recurso VLR_Copiar_16 no es una imagen PNG válida.");
+    QVERIFY(collection.GetImage(0, 16, 16).isNull());
+    QCOMPARE(Tamanos(collection.Sources(0)), QList<int>({20}));
+    QCOMPARE(TamanoFuente(collection.GetImage(0, 20, 20)), 20);
+}
+
 void TestImageLists::listsShareOneCollection()
 {
     int loads = 0;
@@ -425,6 +453,32 @@ void TestImageLists::iconHoldsEverySourceSize()
              QList<QSize>({QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(28, 28), QSize(32, 32)}));
     QCOMPARE(TamanoFuente(icon.pixmap(QSize(24, 24)).toImage()), 24);
     QVERIFY(list.Icon(7).isNull());
+
+    // It draws as an icon holding the same images as pixmaps draws, in every mode and size.
+    QIcon pixmaps;
+    for (const QImage &source : list.ImageCollection()->Sources(eiCortar))
+        pixmaps.addPixmap(QPixmap::fromImage(source));
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        for (const int side : {8, 16, 18, 22, 32, 40}) {
+            const QSize size(side, side);
+            QCOMPARE(icon.actualSize(size, mode), pixmaps.actualSize(size, mode));
+            QCOMPARE(icon.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32),
+                     pixmaps.pixmap(size, mode).toImage().convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+    QImage painted(QSize(20, 20), QImage::Format_ARGB32);
+    QImage expected = painted;
+    painted.fill(Qt::white);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        icon.paint(&painter, QRect(0, 0, 20, 20), Qt::AlignCenter, QIcon::Disabled);
+    }
+    {
+        QPainter painter(&expected);
+        pixmaps.paint(&painter, QRect(0, 0, 20, 20), Qt::AlignCenter, QIcon::Disabled);
+    }
+    QCOMPARE(painted, expected);
 }
 
 void TestImageLists::libraryIsLookedForBesideTheProgram()
