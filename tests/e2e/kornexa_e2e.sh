@@ -48,17 +48,35 @@ catalogue_file() { # output file, then connection blocks (newline-separated line
 
 demo=$(conexion Demo 1 '' 'C:\Demo\')
 
+# Visible windows with exactly that title, one id a line. xdotool walks the whole window tree and
+# dies on an X error when a window vanishes during the walk (another dialog closing): such a walk is
+# repeated, so "none" is only ever the answer of a complete walk.
+visible_windows() {
+  local out
+  for _ in $(seq 1 20); do
+    out=$(xdotool search --onlyvisible --name "^$1\$" 2> "$work/xdotool.err")
+    if [ ! -s "$work/xdotool.err" ]; then printf '%s' "$out"; return 0; fi
+    sleep 0.05
+  done
+  echo "xdotool keeps failing: $(cat "$work/xdotool.err")" >&2
+  return 1
+}
 # Waits for a visible window with exactly that title and gives it the keyboard; prints its id.
 # Keys sent afterwards queue behind the focus change, so they reach that window.
 focus_window() {
   local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$id" ] && xdotool windowfocus --sync "$id" && echo "$id"
+  for _ in $(seq 1 200); do
+    id=$(visible_windows "$1" | head -n 1)
+    if [ -n "$id" ] && xdotool windowfocus --sync "$id" 2> /dev/null; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
 }
 # Waits until no visible window has exactly that title.
 window_gone() {
+  local ids
   for _ in $(seq 1 100); do
-    xdotool search --onlyvisible --name "^$1\$" > /dev/null || return 0
+    ids=$(visible_windows "$1") && [ -z "$ids" ] && return 0
     sleep 0.1
   done
   fail "window '$1' did not close"
