@@ -6,11 +6,12 @@
 #include "XmlStorageVlr.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QtDebug>
 
 #include <algorithm>
 #include <array>
-#include <string_view>
+#include <cstring>
 
 namespace {
 
@@ -93,21 +94,32 @@ bool VuelveComoEsta(const QString &name)
     return true;
 }
 
-QString MinusculasAscii(const QString &name)
+// Ignores ASCII letter case, as the keys are compared: setting bit 0x20 of every unit folds it (and
+// merges a few other pairs, which only costs a comparison). Seeded per process, so names planted
+// in the settings file cannot be chosen to collide.
+size_t HashDeNombre(QStringView nombre)
 {
-    QString lowered(name.size(), Qt::Uninitialized);
-    QChar *escrito = lowered.data();
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        *escrito++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    static const quint64 kSemilla = QRandomGenerator::system()->generate64();
+    const auto mezclar = [](quint64 h) {
+        h ^= h >> 32;
+        h *= 0xd6e8feb86659fd93ull;
+        return h ^ (h >> 32);
+    };
+    const char16_t *u = nombre.utf16();
+    const qsizetype n = nombre.size();
+    quint64 h = kSemilla ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 palabra;
+        std::memcpy(&palabra, u + i, sizeof palabra);
+        h = mezclar(h ^ (palabra | 0x0020002000200020ull));
     }
-    return lowered;
-}
-
-size_t HashDeNombre(const QString &nombre)
-{
-    return std::hash<std::u16string_view>{}(
-        std::u16string_view(reinterpret_cast<const char16_t *>(nombre.utf16()), size_t(nombre.size())));
+    if (i < n) {
+        quint64 palabra = 0;
+        std::memcpy(&palabra, u + i, size_t(n - i) * sizeof(char16_t));
+        h = mezclar(h ^ (palabra | 0x0020002000200020ull));
+    }
+    return size_t(h);
 }
 
 QString ClaveDeConexion(const QString &name)
@@ -149,9 +161,20 @@ void TvlrConexiones::Avisar(const QString &mensaje) const
 void TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName, TClaves &claves) const
 {
     const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
-    claves.Busqueda = ascii && FMinusculasAscii ? MinusculasAscii(AConnectName) : FLocale.toLower(AConnectName);
+    claves.Busqueda = ascii && FMinusculasAscii ? AConnectName : FLocale.toLower(AConnectName);
     claves.Longitud = AConnectName.size();
     claves.HashBusqueda = HashDeNombre(claves.Busqueda);
+}
+
+bool TvlrConexiones::TClaves::MismaBusqueda(const TClaves &otras) const
+{
+    return HashBusqueda == otras.HashBusqueda && Longitud == otras.Longitud
+        && XmlFileFormat::sameNameIgnoringAsciiCase(Busqueda, otras.Busqueda);
+}
+
+bool TvlrConexiones::TClaves::MismoRecargado(const TClaves &otras) const
+{
+    return HashRecargado == otras.HashRecargado && XmlFileFormat::sameNameIgnoringAsciiCase(Recargado, otras.Recargado);
 }
 
 qsizetype TvlrConexiones::TIndice::Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const
@@ -201,8 +224,8 @@ TvlrConexiones::TClaves TvlrConexiones::Claves(const QString &AConnectName) cons
 {
     TClaves claves;
     if (FMinusculasAscii && VuelveComoEsta(AConnectName)) {
-        // Both keys are the name in lower case.
-        claves.Busqueda = MinusculasAscii(AConnectName);
+        // Both keys are the name itself.
+        claves.Busqueda = AConnectName;
         claves.Longitud = AConnectName.size();
         claves.HashBusqueda = HashDeNombre(claves.Busqueda);
         claves.Recargado = claves.Busqueda;
@@ -262,17 +285,16 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
     TClaves claves = Claves(AConnectName);
     if (!ValidarDatos(AConnectName, claves, ATipoAcceso, AServerName, ADirDatos))
         return false;
-    TDatosConexion datos;
-    datos.TipoAcceso = ATipoAcceso;
-    if (ATipoAcceso == TTipoAcceso::taLocal) {
-        datos.ServerName.clear();
-        datos.Protocolo = TProtocolo::prTCP;
-    } else {
-        datos.ServerName = AServerName;
-        datos.Protocolo = AProtocolo;
+    // Built in place: each string is shared once, not copied through a temporary.
+    TEntradaConexion &entrada = FConexiones.emplace_back();
+    entrada.Nombre = AConnectName;
+    entrada.Datos.TipoAcceso = ATipoAcceso;
+    if (ATipoAcceso != TTipoAcceso::taLocal) {
+        entrada.Datos.ServerName = AServerName;
+        entrada.Datos.Protocolo = AProtocolo;
     }
-    datos.DirDatos = ADirDatos;
-    FConexiones.append({AConnectName, datos, std::move(claves)});
+    entrada.Datos.DirDatos = ADirDatos;
+    entrada.Claves = std::move(claves);
     FPosiciones.Agregar(FConexiones, FConexiones.size() - 1);
     FNombresRecargados.Agregar(FConexiones, FConexiones.size() - 1);
     return true;
@@ -428,8 +450,9 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
         // The listed names lose surrounding spaces, so they do not always lead back to their
         // element; each connection is opened by the element it was listed from. Its four values
         // are read in place, their names mapped once for the whole list.
+        // In the order they are written, so each is found at the first comparison.
         static const TxmlRegistry::TValueNames kValores(
-            {kValorServidor, kValorProtocolo, kValorDirectorio, kValorTipoAcceso});
+            {kValorTipoAcceso, kValorServidor, kValorProtocolo, kValorDirectorio});
         std::array<const QString *, 4> valores {};
         static const QString kSinValor;
         const auto texto = [&](size_t i) -> const QString & { return valores[i] ? *valores[i] : kSinValor; };
@@ -440,8 +463,8 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
             [&](const QString &nombre) {
                 try {
                     registro.ReadValues(kValores, valores.data());
-                    Add(nombre, static_cast<TTipoAcceso>(entero(3) & 0xFF), texto(0),
-                        static_cast<TProtocolo>(entero(1) & 0xFF), texto(2));
+                    Add(nombre, static_cast<TTipoAcceso>(entero(0) & 0xFF), texto(1),
+                        static_cast<TProtocolo>(entero(2) & 0xFF), texto(3));
                 } catch (...) {
                 }
             },

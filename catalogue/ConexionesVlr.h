@@ -116,7 +116,9 @@ public:
 private:
     // A name as the look-ups know it: its search key (in lower case under the user's locale, and
     // its length, which is part of the key) and the name it comes back with from the settings file
-    // in lower case, each with its hash. Most names are both at once and share one string.
+    // in lower case, each with its hash. Keys are compared and hashed ignoring ASCII letter case,
+    // so a name of ASCII letters serves as its own key unlowered: most names are both keys at once
+    // and share the name's string.
     struct TClaves
     {
         QString Busqueda;
@@ -125,14 +127,8 @@ private:
         size_t HashBusqueda = 0;
         size_t HashRecargado = 0;
 
-        bool MismaBusqueda(const TClaves &otras) const
-        {
-            return HashBusqueda == otras.HashBusqueda && Longitud == otras.Longitud && Busqueda == otras.Busqueda;
-        }
-        bool MismoRecargado(const TClaves &otras) const
-        {
-            return HashRecargado == otras.HashRecargado && Recargado == otras.Recargado;
-        }
+        bool MismaBusqueda(const TClaves &otras) const;
+        bool MismoRecargado(const TClaves &otras) const;
     };
     struct TEntradaConexion
     {
@@ -176,7 +172,7 @@ private:
     TIndice FNombresRecargados {&TClaves::HashRecargado, &TClaves::MismoRecargado};
     QLocale FLocale = QLocale::system();
     // The locale lowers ASCII letters to ASCII ones (not so in Turkish): names made of ASCII are
-    // lowered without it.
+    // their own search key.
     bool FMinusculasAscii = FLocale.toLower(QStringLiteral("AZI")) == QLatin1String("azi");
     QStringList *FAvisosDiferidos = nullptr;
     mutable QString FMotivoNoGuardado;

@@ -232,14 +232,13 @@ TxmlRegistry::TValueNames::TValueNames(const QStringList &Names)
 void TxmlRegistry::ReadValues(const TValueNames &Names, const QString **Values) const
 {
     const TvlrXmlNode *key = CurrentKeyNode();
+    QVarLengthArray<const TvlrXmlNode *, 8> values(Names.Count(), nullptr);
+    if (key)
+        key->firstChildrenNamed(Names.FElements.constData(), Names.Count(), values.data());
     for (qsizetype i = 0; i < Names.Count(); ++i) {
-        const QString &element = Names.FElements.at(i);
-        const TvlrXmlNode *value = nullptr;
-        if (element.isNull())
-            value = FXmlStorage->ValueNode(ValuePath(Names.FNames.at(i)));   // a path below the key
-        else if (key)
-            value = key->child(element);
-        Values[i] = value ? &value->value : nullptr;
+        if (Names.FElements.at(i).isNull())
+            values[i] = FXmlStorage->ValueNode(ValuePath(Names.FNames.at(i)));   // a path below the key
+        Values[i] = values[i] ? &values[i]->value : nullptr;
     }
 }
 

@@ -246,6 +246,25 @@ bool TvlrXmlNode::childNamesUnique() const
     return m_index->duplicates == 0;
 }
 
+void TvlrXmlNode::firstChildrenNamed(const QString *names, qsizetype count, const TvlrXmlNode **found) const
+{
+    std::fill(found, found + count, nullptr);
+    if (children.size() >= kIndexedChildren) {
+        for (qsizetype i = 0; i < count; ++i)
+            found[i] = names[i].isNull() ? nullptr : child(names[i]);
+        return;
+    }
+    qsizetype wanted = std::count_if(names, names + count, [](const QString &n) { return !n.isNull(); });
+    for (size_t c = 0; c < children.size() && wanted > 0; ++c) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!found[i] && !names[i].isNull() && sameName<AsStored>(children[c].name, names[i])) {
+                found[i] = &children[c];
+                --wanted;
+            }
+        }
+    }
+}
+
 qsizetype TvlrXmlNode::childPosition(QStringView childName) const
 {
     return findChild<AsStored>(childName);

@@ -36,6 +36,9 @@ struct TvlrXmlNode
     const TvlrXmlNode *child(QStringView childName) const;
     qsizetype childPosition(QStringView childName) const;   // -1 when absent
     bool childNamesUnique() const;   // no two children share a name ignoring ASCII case
+    // child() for several names at once: found[i] is the first child named names[i], or null (also
+    // for a null name). A small key is walked once.
+    void firstChildrenNamed(const QString *names, qsizetype count, const TvlrXmlNode **found) const;
     // The same for a segment of a storage path, compared as EncodeNodeName writes it.
     TvlrXmlNode *childForPath(QStringView segment);
     const TvlrXmlNode *childForPath(QStringView segment) const;

@@ -669,11 +669,13 @@ void TestXmlRegistry::valuesReadTogetherAnswerAsReadOneByOne()
     TxmlRegistry registry;
     registry.SetAccess(KEY_READ);
     QVERIFY(registry.OpenKey("\\Conexion", false));
-    const TxmlRegistry::TValueNames names({QStringLiteral("Otro"), name});
-    const QString *values[2] = {};
+    // The name asked for twice answers twice.
+    const TxmlRegistry::TValueNames names({QStringLiteral("Otro"), name, name});
+    const QString *values[3] = {};
     registry.ReadValues(names, values);
     QVERIFY(!values[0]);
     QCOMPARE(values[1] != nullptr, stored);
+    QCOMPARE(values[2], values[1]);
     QCOMPARE(stored ? *values[1] : QString(), text);
     QCOMPARE(registry.ValueExists(name), stored);
     QCOMPARE(registry.ReadString(name), text);
