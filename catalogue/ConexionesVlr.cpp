@@ -181,13 +181,15 @@ qsizetype TvlrConexiones::TIndice::Buscar(const QList<TEntradaConexion> &entrada
 {
     if (FRanuras.empty())
         return -1;
+    const size_t hash = claves.*FHash;
     const size_t mascara = FRanuras.size() - 1;
-    for (size_t i = claves.*FHash & mascara;; i = (i + 1) & mascara) {
-        const quint32 ranura = FRanuras[i];
+    for (size_t i = hash & mascara;; i = (i + 1) & mascara) {
+        const quint64 ranura = FRanuras[i];
         if (ranura == 0)
             return -1;
-        if ((entradas.at(ranura - 1).Claves.*FIguales)(claves))
-            return qsizetype(ranura - 1);
+        const qsizetype posicion = qsizetype(quint32(ranura)) - 1;
+        if (ranura >> 32 == Etiqueta(hash) && (entradas.at(posicion).Claves.*FIguales)(claves))
+            return posicion;
     }
 }
 
@@ -199,11 +201,12 @@ void TvlrConexiones::TIndice::Agregar(const QList<TEntradaConexion> &entradas, q
         for (qsizetype anterior = 0; anterior < posicion; ++anterior)
             Agregar(entradas, anterior);
     }
+    const size_t hash = entradas.at(posicion).Claves.*FHash;
     const size_t mascara = FRanuras.size() - 1;
-    size_t i = entradas.at(posicion).Claves.*FHash & mascara;
+    size_t i = hash & mascara;
     while (FRanuras[i] != 0)
         i = (i + 1) & mascara;
-    FRanuras[i] = quint32(posicion + 1);
+    FRanuras[i] = Etiqueta(hash) << 32 | quint64(posicion + 1);
     ++FUsadas;
 }
 

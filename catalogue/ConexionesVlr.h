@@ -148,9 +148,13 @@ private:
         void Limpiar();
 
     private:
+        // The hash's high bits, kept in the slot: most other entries are passed over without
+        // reading them.
+        static quint64 Etiqueta(size_t hash) { return quint64(hash) >> 32; }
+
         size_t TClaves::*FHash;
         TIguales FIguales;
-        std::vector<quint32> FRanuras;   // position + 1; 0 is free
+        std::vector<quint64> FRanuras;   // the hash's tag above position + 1; 0 is free
         size_t FUsadas = 0;
     };
 

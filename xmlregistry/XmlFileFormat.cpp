@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -51,6 +52,31 @@ inline bool endsName(char c)
 using Unit = std::uint16_t;
 using EightUnits = Unit __attribute__((vector_size(16)));
 using EightBytes = std::uint8_t __attribute__((vector_size(8)));
+using SixteenBytes = std::uint8_t __attribute__((vector_size(16)));
+
+// The first byte from p on that ends an element name, or end. Names are checked sixteen bytes at
+// a time while that many are left.
+const char *nameEnd(const char *p, const char *end)
+{
+    for (; end - p >= 16; p += 16) {
+        SixteenBytes v;
+        std::memcpy(&v, p, sizeof v);
+        const SixteenBytes ends = (v == std::uint8_t(' ')) | (v == std::uint8_t('\t')) | (v == std::uint8_t('\r'))
+            | (v == std::uint8_t('\n')) | (v == std::uint8_t('/')) | (v == std::uint8_t('>')) | (v == std::uint8_t('<'));
+        std::uint64_t halves[2];
+        std::memcpy(halves, &ends, sizeof halves);
+        const auto firstByte = [](std::uint64_t half) {
+            return (std::endian::native == std::endian::little ? std::countr_zero(half) : std::countl_zero(half)) / 8;
+        };
+        if (halves[0] != 0)
+            return p + firstByte(halves[0]);
+        if (halves[1] != 0)
+            return p + 8 + firstByte(halves[1]);
+    }
+    while (p < end && !endsName(*p))
+        ++p;
+    return p;
+}
 
 bool allXmlSpace(const char *b, qsizetype n)
 {
@@ -462,8 +488,7 @@ private:
         const char *tag = m_p;
         ++m_p;
         nameStart = m_p;
-        while (m_p < m_end && !endsName(*m_p))
-            ++m_p;
+        m_p = nameEnd(m_p, m_end);
         nameLength = m_p - nameStart;
         if (nameLength == 0)
             return damaged(tag);

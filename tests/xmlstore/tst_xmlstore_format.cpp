@@ -249,6 +249,48 @@ private slots:
             QCOMPARE(storage.ReadString(QStringLiteral("\\K\\V"), QString()), QStringLiteral("1"));
     }
 
+    // A start tag's name ends at white space, '/', '>' or '<' wherever that falls, long names included.
+    void nameEndsAtAnyDelimiter_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("element");   // '@' stands for the name
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("value");
+        const QList<std::tuple<const char *, QByteArray, bool, QString>> ends {
+            {"space", "<@ a=\"1\">1</@>", false, QStringLiteral("1")},
+            {"tab", "<@\ta=\"1\">1</@>", false, QStringLiteral("1")},
+            {"cr lf", "<@\r\n>1</@>", false, QStringLiteral("1")},
+            {"lf", "<@\n>1</@>", false, QStringLiteral("1")},
+            {"slash", "<@/>", false, QString()},
+            {"gt", "<@>1</@>", false, QStringLiteral("1")},
+            // Read as part of the name, '<' would make this a well-formed element.
+            {"lt", "<@<W>1</@<W>", true, QString()},
+        };
+        for (const int length : {1, 7, 8, 15, 16, 17, 24, 40}) {
+            const QByteArray name = "N" + QByteArray(length - 1, 'x');
+            for (const auto &[label, element, damaged, value] : ends)
+                QTest::addRow("%s after %d", label, length) << name << QByteArray(element).replace('@', name) << damaged
+                                                            << value;
+        }
+    }
+
+    void nameEndsAtAnyDelimiter()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, element);
+        QFETCH(bool, damaged);
+        QFETCH(QString, value);
+        writeAll(file(), "<ProgramData><K>" + element + "<Tail>padding past sixteen bytes</Tail></K></ProgramData>");
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(file());
+        QCOMPARE(storage.FileDamaged(), damaged);
+        if (!damaged) {
+            const QString path = QStringLiteral("\\K\\") + QString::fromLatin1(name);
+            QVERIFY(storage.ValueStored(path));
+            QCOMPARE(storage.ReadString(path, QStringLiteral("d")), value);
+        }
+    }
+
     void readerAccepts()
     {
         // No byte-order mark, prolog items, attributes, white space and CRs, a comment after the root.
