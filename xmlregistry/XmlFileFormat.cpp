@@ -1015,6 +1015,8 @@ bool sameNameIgnoringAsciiCase(QStringView a, QStringView b)
         return false;
     const char16_t *x = reinterpret_cast<const char16_t *>(a.data());
     const char16_t *y = reinterpret_cast<const char16_t *>(b.data());
+    if (std::memcmp(x, y, size_t(a.size()) * sizeof(char16_t)) == 0)
+        return true;   // the same case, as names mostly are
     for (qsizetype i = 0; i < a.size(); ++i) {
         char16_t p = x[i];
         char16_t q = y[i];

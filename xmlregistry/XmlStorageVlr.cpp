@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 using XmlFileFormat::sameNameIgnoringAsciiCase;
 
@@ -160,6 +162,11 @@ bool sameName(QStringView stored, QStringView name)
         return false;
     const char16_t *a = stored.utf16();
     const char16_t *b = name.utf16();
+    // Names are mostly asked for as they are stored: one block compare settles those.
+    if constexpr (std::is_same_v<Form, AsStored>) {
+        if (std::memcmp(a, b, size_t(stored.size()) * sizeof(char16_t)) == 0)
+            return true;
+    }
     for (qsizetype i = 0; i < stored.size(); ++i) {
         const char16_t u = Form::unit(b[i]);
         if (a[i] != u && foldAscii(a[i]) != foldAscii(u))
