@@ -212,18 +212,20 @@ qsizetype decodeReferences(const Ch *s, qsizetype n, char16_t *w)
         }
         const Ch *rest = s + i + 1;
         const qsizetype restLength = n - i - 1;
-        bool done = false;
-        for (const auto &entity : named) {
-            if (matches(rest, restLength, entity.name)) {
-                *w++ = entity.unit;
-                i += 1 + entity.length;
-                done = true;
-                break;
+        // Numeric references first: the writer uses them for every character beyond ASCII.
+        if (restLength > 0 && rest[0] != Ch('#')) {
+            bool done = false;
+            for (const auto &entity : named) {
+                if (matches(rest, restLength, entity.name)) {
+                    *w++ = entity.unit;
+                    i += 1 + entity.length;
+                    done = true;
+                    break;
+                }
             }
-        }
-        if (done)
-            continue;
-        if (restLength > 0 && rest[0] == Ch('#')) {
+            if (done)
+                continue;
+        } else if (restLength > 0) {
             qsizetype j = i + 2;
             const bool hex = j < n && (s[j] == Ch('x') || s[j] == Ch('X'));
             if (hex)
