@@ -84,14 +84,16 @@ bool NombreNoSeRecupera(const QString &recargado)
 // end: it comes back from the file as it is.
 bool VuelveComoEsta(const QString &name)
 {
+    // The characters that come back as they are, as a table: this runs for every name loaded.
+    static constexpr auto kVuelve = [] {
+        std::array<bool, 128> vuelve {};
+        for (char16_t u = 0; u < 128; ++u)
+            vuelve[u] = u == u' ' || (u != u'_' && XmlFileFormat::keptInNodeName(u));
+        return vuelve;
+    }();
     if (name.isEmpty() || name.front() == u' ' || name.back() == u' ')
         return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'_' || (u != u' ' && !XmlFileFormat::keptInNodeName(u)))
-            return false;
-    }
-    return true;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 128 && kVuelve[c.unicode()]; });
 }
 
 // Ignores ASCII letter case, as the keys are compared: setting bit 0x20 of every unit folds it (and

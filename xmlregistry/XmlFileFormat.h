@@ -66,7 +66,7 @@ void appendEncoded(QByteArray &out, QStringView text);
 QString decode(QStringView text);
 QString encodeNodeName(QStringView name);
 // The characters element names keep as they are; every other one is written as "_".
-inline bool keptInNodeName(char16_t u)
+constexpr bool keptInNodeName(char16_t u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
         || u == ':' || u == '_';
