@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -192,8 +193,13 @@ size_t nameHash(QStringView name)
     quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
     qsizetype i = 0;
     for (; i + 4 <= n; i += 4) {
-        const quint64 word = quint64(Form::unit(u[i])) | quint64(Form::unit(u[i + 1])) << 16
-            | quint64(Form::unit(u[i + 2])) << 32 | quint64(Form::unit(u[i + 3])) << 48;
+        quint64 word;
+        if constexpr (std::is_same_v<Form, AsStored> && std::endian::native == std::endian::little) {
+            std::memcpy(&word, u + i, sizeof word);   // the same four units in one load
+        } else {
+            word = quint64(Form::unit(u[i])) | quint64(Form::unit(u[i + 1])) << 16
+                | quint64(Form::unit(u[i + 2])) << 32 | quint64(Form::unit(u[i + 3])) << 48;
+        }
         h = mixHash(h ^ (word | 0x0020002000200020ull));
     }
     if (i < n) {
