@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <vector>
 
 // What stands before the root element: the declaration and the other items, kept in file order.
@@ -66,10 +67,16 @@ void appendEncoded(QByteArray &out, QStringView text);
 QString decode(QStringView text);
 QString encodeNodeName(QStringView name);
 // The characters element names keep as they are; every other one is written as "_".
+inline constexpr std::array<bool, 128> kKeptInNodeName = [] {
+    std::array<bool, 128> kept {};
+    for (char16_t u = 0; u < 128; ++u)
+        kept[u] = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == ':' || u == '_';
+    return kept;
+}();
 constexpr bool keptInNodeName(char16_t u)
 {
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
-        || u == ':' || u == '_';
+    return u < 128 && kKeptInNodeName[u];
 }
 
 bool sameNameIgnoringAsciiCase(QStringView a, QStringView b);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -333,9 +335,19 @@ QString ListedName(const QString &element)
     while (last > first && blank(units[last - 1]))
         --last;
     QString name(last - first, Qt::Uninitialized);
-    QChar *out = name.data();
-    for (qsizetype i = first; i < last; ++i)
-        *out++ = units[i] == u'_' ? QChar(u' ') : units[i];
+    char16_t *out = reinterpret_cast<char16_t *>(name.data());
+    const char16_t *in = reinterpret_cast<const char16_t *>(units);
+    qsizetype i = first;
+    using EightUnits = std::uint16_t __attribute__((vector_size(16)));
+    for (; i + 8 <= last; i += 8, out += 8) {
+        EightUnits v;
+        std::memcpy(&v, in + i, sizeof v);
+        const EightUnits underscore = v == std::uint16_t(u'_');
+        v = (v & ~underscore) | (underscore & std::uint16_t(u' '));
+        std::memcpy(out, &v, sizeof v);
+    }
+    for (; i < last; ++i)
+        *out++ = in[i] == u'_' ? u' ' : in[i];
     return name;
 }
 
