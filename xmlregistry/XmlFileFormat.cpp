@@ -322,8 +322,8 @@ private:
 
     bool damaged(const char *at) { return fail(XmlParseResult::Status::BodyDamaged, at); }
 
-    // Texts up to this long (numbers, flags) are mostly repeated from key to key.
-    static constexpr qsizetype kSharedTextLength = 8;
+    // Texts up to this long (numbers, flags, server names) are mostly repeated from key to key.
+    static constexpr qsizetype kSharedTextLength = 32;
 
     bool startsWith(const char *text) const
     {
