@@ -3,7 +3,9 @@
 // compared with write + fsync + rename, and the peak memory the storage needs on top of the
 // program's baseline. Then the connection catalogue with 2,000 connections: its load against
 // pugixml on the same file, and a save (and the dialog's change, which reads the list again first)
-// against the storage's first flush of the same file after a load.
+// against the storage's first flush of the same file after a load. The catalogue rows run in a
+// process of their own, as the program loads the list at its start: not in a heap the storage rows
+// have filled and fragmented.
 #include "ConexionesVlr.h"
 #include "XmlRegistryVlr.h"
 #include "XmlStorageVlr.h"
@@ -11,6 +13,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
@@ -246,6 +249,8 @@ int main(int argc, char **argv)
     // For the start-up comparison: only the 2,000-connection file, in the folders the caller set.
     if (app.arguments().contains(QStringLiteral("--write-catalogue")))
         return writeCatalogue() ? 0 : 1;
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--catalogue")); at > 0 && at + 1 < app.arguments().size())
+        return catalogueRows(app.arguments().at(at + 1));
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -326,5 +331,7 @@ int main(int argc, char **argv)
     printRow("1st", firstFlush, posixFirstFlush, "");
     std::printf("peak memory: baseline %ld KiB, after storage load and flush %ld KiB, growth %.2f MiB (target < 20)\n",
                 baseline, storagePeak, double(storagePeak - baseline) / 1024.0);
-    return catalogueRows(dir.filePath(QStringLiteral("catalogo")));
+    std::fflush(stdout);
+    return QProcess::execute(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--catalogue"), dir.filePath(QStringLiteral("catalogo"))});
 }
