@@ -153,8 +153,9 @@ void checkStorage(const QByteArray &input, const XmlParseResult &parsed, const Q
         // No history: the file becomes empty, after a copy of anything worth keeping.
         FUZZ_CHECK(!storage.FileDamaged() && !storage.LoadError().isEmpty(), storage.LoadError());
         FUZZ_CHECK(fs.files.value(kFile) == kBom, shown(fs.files.value(kFile)));
+        // A byte-order mark alone is not worth a copy.
         bool worthKeeping = false;
-        for (char c : input)
+        for (char c : input.startsWith(kBom) ? input.mid(kBom.size()) : input)
             worthKeeping = worthKeeping || (c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n');
         const QString copyName = TvlrAppXMLFileStorage::DamagedCopyName(kFile);
         FUZZ_CHECK(worthKeeping ? fs.files.value(copyName) == input : !fs.files.contains(copyName),
