@@ -1,5 +1,8 @@
 #include "XmlFileFormat.h"
 
+#include <QMutex>
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -277,6 +280,61 @@ bool decodeRun(const char *b, qsizetype n, QString &out)
     return true;
 }
 
+// Names and short texts that recur from key to key (value names, flags, server names), kept for
+// the rest of the process. The nodes that hold one share it as raw data: copying and releasing it
+// touch no reference count, which a file of a few thousand keys would otherwise do tens of
+// thousands of times. Bounded, since the file may come from another user: once the room is used,
+// texts are shared the counted way.
+namespace RecurringTexts {
+
+constexpr qsizetype kRoom = qsizetype(1) << 16;   // UTF-16 units
+constexpr size_t kSlots = 4096;
+constexpr qsizetype kLongest = 64;
+
+// Plain static data: alive until the process ends, after every string that points into it.
+char16_t g_units[kRoom];
+qsizetype g_used = 0;
+struct Slot
+{
+    quint32 offset;
+    quint32 length;   // 0: free
+};
+Slot g_slots[kSlots];
+size_t g_filled = 0;
+QBasicMutex g_mutex;
+
+// The kept copy of text, kept now when there is room; text itself otherwise.
+QString keep(const QString &text)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > kLongest)
+        return text;
+    // Seeded per process, so texts planted in a file cannot be chosen to collide.
+    static const size_t kSeed = size_t(QRandomGenerator::system()->generate64());
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    size_t hash = kSeed ^ 0xcbf29ce484222325ull;
+    for (qsizetype i = 0; i < n; ++i)
+        hash = (hash ^ units[i]) * 0x100000001b3ull;
+    const QMutexLocker lock(&g_mutex);
+    for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+        Slot &slot = g_slots[i];
+        if (slot.length == 0) {
+            // Half the slots at most, so a probe stays short.
+            if (g_used + n > kRoom || (g_filled + 1) * 2 > kSlots)
+                return text;
+            std::memcpy(g_units + g_used, units, size_t(n) * sizeof(char16_t));
+            slot = {quint32(g_used), quint32(n)};
+            g_used += n;
+            ++g_filled;
+        } else if (slot.length != quint32(n) || std::memcmp(g_units + slot.offset, units, size_t(n) * sizeof(char16_t)) != 0) {
+            continue;
+        }
+        return QString::fromRawData(reinterpret_cast<const QChar *>(g_units + slot.offset), n);
+    }
+}
+
+} // namespace RecurringTexts
+
 class Parser
 {
 public:
@@ -311,6 +369,7 @@ private:
         const char *bytes = nullptr;
         qsizetype length = -1;
         QString text;
+        bool recurring = false;   // met again: text is the process's kept copy when there was room
     };
 
     bool fail(XmlParseResult::Status status, const char *at)
@@ -462,6 +521,13 @@ private:
         }
     }
 
+    // Once per text and parse, out of the hot path.
+    [[gnu::noinline]] static void keepRecurring(CachedRun &entry)
+    {
+        entry.text = RecurringTexts::keep(entry.text);
+        entry.recurring = true;
+    }
+
     bool cachedRun(const char *b, qsizetype n, QString &text)
     {
         // Names differ mostly in their length and their last characters: hash the ends only.
@@ -473,6 +539,8 @@ private:
         const quint64 hash = ((head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(n)) >> 32;
         CachedRun &entry = m_runs[hash % m_runs.size()];
         if (entry.length == n && std::memcmp(entry.bytes, b, size_t(n)) == 0) {
+            if (!entry.recurring)
+                keepRecurring(entry);
             text = entry.text;
             return true;
         }
@@ -481,6 +549,7 @@ private:
         entry.bytes = b;
         entry.length = n;
         entry.text = text;
+        entry.recurring = false;
         return true;
     }
 

@@ -1,9 +1,13 @@
 // The settings file as bytes, the value text codec, element names, paths and value conversions.
+#include "XmlFileFormat.h"
 #include "XmlStorageVlr.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -289,6 +293,75 @@ private slots:
             QVERIFY(storage.ValueStored(path));
             QCOMPARE(storage.ReadString(path, QStringLiteral("d")), value);
         }
+    }
+
+    // Texts met again in a file are shared from one copy kept for the rest of the process, within
+    // a bounded room. Each still reads as its own: past the room, appended to or changed in one key.
+    void recurringTextsReadAsTheirOwn()
+    {
+        constexpr int kKeys = 3000;   // more texts met twice, and more of their characters, than are kept
+        // 62 characters: the room for kept texts runs out before the count of them does.
+        const auto longName = [](int k) {
+            return "Nombre_de_valor_bastante_largo_para_llenar_el_espacio_n" + QByteArray::number(k).rightJustified(7, '0');
+        };
+        QByteArray body;
+        for (int k = 0; k < kKeys; ++k) {
+            const QByteArray n = QByteArray::number(k);
+            const QByteArray l = longName(k);
+            body += "<K" + n + "><V>t" + n + "</V><W>t" + n + "</W><C>x<!---->" + n + "</C><" + l + ">1</" + l + "><" + l
+                + ">2</" + l + "></K" + n + ">";
+        }
+        writeAll(file(), "<ProgramData>" + body + "</ProgramData>");
+        TvlrAppXMLFileStorage storage;
+        storage.SetFileName(file());
+        QVERIFY(!storage.FileDamaged());
+        const auto path = [](int k, const char *value) { return QStringLiteral("\\K%1\\%2").arg(k).arg(QLatin1String(value)); };
+        storage.WriteString(path(0, "V"), QStringLiteral("cambiado"));
+        for (int k = 0; k < kKeys; ++k) {
+            const QString text = QStringLiteral("t%1").arg(k);
+            QCOMPARE(storage.ReadString(path(k, "V"), QString()), k == 0 ? QStringLiteral("cambiado") : text);
+            QCOMPARE(storage.ReadString(path(k, "W"), QString()), text);
+            QCOMPARE(storage.ReadString(path(k, "C"), QString()), QStringLiteral("x%1").arg(k));
+            QCOMPARE(storage.ReadString(path(k, longName(k).constData()), QString()), QStringLiteral("1"));
+        }
+        const TvlrXmlNode &last = storage.Root().children.back();
+        QCOMPARE(last.children.back().name, QString::fromLatin1(longName(kKeys - 1)));
+    }
+
+    // Files read on several threads at once share the kept texts safely.
+    void filesReadOnSeveralThreads()
+    {
+        QByteArray body;
+        for (int k = 0; k < 400; ++k) {
+            const QByteArray n = QByteArray::number(k % 50);
+            body += "<K><V" + n + ">s" + n + "</V" + n + "><W>s" + n + "</W></K>";
+        }
+        const QByteArray document = "<ProgramData>" + body + "</ProgramData>";
+        const auto describe = [](const TvlrXmlNode &root) {
+            QString text;
+            for (const TvlrXmlNode &key : root.children)
+                for (const TvlrXmlNode &value : key.children)
+                    text += value.name + u'=' + value.value + u';';
+            return text;
+        };
+        const QString expected = describe(XmlFileFormat::parse(document).root);
+        QVERIFY(expected.contains(QStringLiteral("V49=s49;W=s49;")));
+        std::vector<QString> seen(4);
+        {
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < seen.size(); ++t)
+                threads.emplace_back([&, t] {
+                    for (int round = 0; round < 20; ++round) {
+                        const QString tree = describe(XmlFileFormat::parse(document).root);
+                        if (round == 0 || tree != expected)
+                            seen[t] = tree;
+                    }
+                });
+            for (std::thread &thread : threads)
+                thread.join();
+        }
+        for (const QString &tree : seen)
+            QCOMPARE(tree, expected);
     }
 
     void readerAccepts()
