@@ -81,6 +81,8 @@ window_gone() {
   done
   fail "window '$1' did not close"
 }
+# What the program printed, shown with a failure about it.
+program_output() { echo "--- program output:"; tail -n 40 "$work/program.log"; echo "---"; }
 # Starts the program, waits for its window and focuses it. Sets pid and wid.
 start() {
   local title=$1; shift
@@ -88,7 +90,7 @@ start() {
   pid=$!
   wid=$(focus_window "$title")
   if [ -z "$wid" ]; then
-    fail "window '$title' did not appear"; kill "$pid" 2>/dev/null; return 1
+    fail "window '$title' did not appear"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; program_output; return 1
   fi
 }
 # Typed at a person's pace: the accept button and the server box follow the fields when the
@@ -98,9 +100,11 @@ type_text() { xdotool type --clearmodifiers --delay 40 "$1"; }
 finish() { # expected exit code, scenario name
   local rc
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "$2: the program did not end"; return; fi
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"; wait "$pid" 2>/dev/null; fail "$2: the program did not end"; program_output; return
+  fi
   wait "$pid"; rc=$?
-  [ "$rc" -eq "$1" ] && pass "$2: exit code $rc" || fail "$2: exit code $rc, expected $1"
+  [ "$rc" -eq "$1" ] && pass "$2: exit code $rc" || { fail "$2: exit code $rc, expected $1"; program_output; }
 }
 same_file() { # actual, expected, scenario name
   if cmp -s "$1" "$2"; then pass "$3: settings file bytes"; else
@@ -218,7 +222,7 @@ for way in Escape Cancelar; do
     fail "close-time error ($way): no error box"
   fi
   finish 0 "close-time error ($way)"
-  rmdir "$lock"
+  rmdir "$lock" || fail "close-time error ($way): the lock folder holds $(ls -A "$lock" | tr '\n' ' ')"
 done
 
 echo "$passes passed, $failures failed"
