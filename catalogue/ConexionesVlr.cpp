@@ -1,5 +1,6 @@
 #include "ConexionesVlr.h"
 
+#include "MemoryPrefault.h"
 #include "VlrError.h"
 #include "XmlFileFormat.h"
 #include "XmlRegistryVlr.h"
@@ -20,6 +21,9 @@ const QString kValorTipoAcceso = QStringLiteral("Tipo de acceso");
 const QString kValorServidor = QStringLiteral("Nombre del servidor");
 const QString kValorProtocolo = QStringLiteral("Protocolo");
 const QString kValorDirectorio = QStringLiteral("Directorio de datos");
+
+// A loaded connection's entry, its names and its index slots take about this much in small blocks.
+constexpr size_t kBytesPorConexion = 448;
 
 // A backslash would split the name into nested keys, and a name made of dots would climb to a
 // parent key when the path is resolved: either way the connection would be written outside its
@@ -473,7 +477,10 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
                 } catch (...) {
                 }
             },
-            [&](qsizetype listadas) { FConexiones.reserve(listadas); });
+            [&](qsizetype listadas) {
+                ReserveHeap(size_t(listadas) * kBytesPorConexion);
+                FConexiones.reserve(listadas);
+            });
     }
     registro.CloseKey();
     // A reload keeps the current connection selected when it is still stored.

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "MemoryPrefault.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -42,6 +44,10 @@ bool FileSystem::keepHistory(const QString &file, const QByteArray &content, con
 }
 
 namespace {
+
+// Reads this large have their buffer mapped before the read fills it.
+constexpr qsizetype kPrefaultFrom = 256 * 1024;
+
 
 QByteArray nativePath(const QString &path)
 {
@@ -338,6 +344,8 @@ public:
         if (limit >= 0)
             capacity = std::min(capacity, limit + 1);
         content.resize(capacity);
+        if (content.size() >= kPrefaultFrom)
+            PrefaultPages(content.data(), size_t(content.size()));
         qsizetype used = 0;
         for (;;) {
             if (used == content.size()) {

@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "FileSystem.h"
+#include "MemoryPrefault.h"
 #include "NamedLock.h"
 #include "SystemErrorText.h"
 #include "VlrError.h"
@@ -1019,6 +1020,11 @@ namespace {
 // whole would cost every user of the folder memory and time.
 constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
 
+// A read tree takes about twice its file's size in small blocks; room for them is made at once
+// when the file is large enough for that to pay.
+constexpr qsizetype kReserveForTreeFrom = 128 * 1024;
+constexpr size_t kTreeBytesPerFileByte = 2;
+
 void acquireOrThrow(NamedLock &lock, const QString &fullFileName)
 {
     switch (lock.acquire()) {
@@ -1165,6 +1171,9 @@ void TvlrAppXMLFileStorage::loadLocked()
         return;
     }
     m_lastFileSize = bytes.size();
+    // The tree takes a few times the file's size in small blocks.
+    if (bytes.size() >= kReserveForTreeFrom)
+        ReserveHeap(size_t(bytes.size()) * kTreeBytesPerFileByte);
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
     // A view: the check stops at the first character that is not blank, a copy would touch it all.

@@ -1,0 +1,38 @@
+#include "MemoryPrefault.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+
+void PrefaultPages(void *data, std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+    const auto end = (std::uintptr_t(data) + size) & ~(page - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+void ReserveHeap(std::size_t bytes)
+{
+    static std::once_flag keepInHeap;
+    std::call_once(keepInHeap, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+    // Freed at once: the block joins the heap's free room, now mapped, where the small
+    // allocations that follow are cut from.
+    void *room = std::malloc(bytes);
+    if (!room)
+        return;
+    PrefaultPages(room, bytes);
+    std::free(room);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+// Page faults are taken one page at a time, and in a virtual machine each costs many times what
+// it costs on bare metal. Where a burst of memory is about to be written, these map its pages in
+// one call beforehand. Both are hints: where the system cannot, nothing happens.
+
+// Maps the whole pages inside [data, data + size) for writing.
+void PrefaultPages(void *data, std::size_t size);
+
+// Makes room for about `bytes` of small allocations in the allocator's heap and maps it. From the
+// first call on, blocks of up to 32 MiB come from the heap and freed memory stays with the
+// process, so the room is not handed back before the allocations it was made for use it.
+void ReserveHeap(std::size_t bytes);
