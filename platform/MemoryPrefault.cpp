@@ -28,11 +28,16 @@ void ReserveHeap(std::size_t bytes)
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     });
+    // Memory freed earlier in the heap was mapped when it was used: it counts as room.
+    const std::size_t free = ::mallinfo2().fordblks;
+    if (free >= bytes)
+        return;
     // Freed at once: the block joins the heap's free room, now mapped, where the small
     // allocations that follow are cut from.
-    void *room = std::malloc(bytes);
+    const std::size_t missing = bytes - free;
+    void *room = std::malloc(missing);
     if (!room)
         return;
-    PrefaultPages(room, bytes);
+    PrefaultPages(room, missing);
     std::free(room);
 }

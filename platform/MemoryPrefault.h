@@ -9,7 +9,8 @@
 // Maps the whole pages inside [data, data + size) for writing.
 void PrefaultPages(void *data, std::size_t size);
 
-// Makes room for about `bytes` of small allocations in the allocator's heap and maps it. From the
-// first call on, blocks of up to 32 MiB come from the heap and freed memory stays with the
-// process, so the room is not handed back before the allocations it was made for use it.
+// Makes room for about `bytes` of small allocations in the allocator's heap and maps it; memory
+// already free in the heap counts as room. From the first call on, blocks of up to 32 MiB come
+// from the heap and freed memory stays with the process, so the room is not handed back before
+// the allocations it was made for use it.
 void ReserveHeap(std::size_t bytes);
