@@ -45,7 +45,7 @@ bool FileSystem::keepHistory(const QString &file, const QByteArray &content, con
 
 namespace {
 
-// Reads this large have their buffer mapped before the read fills it.
+// Reads this large have room for their buffer made and mapped at once.
 constexpr qsizetype kPrefaultFrom = 256 * 1024;
 
 
@@ -343,9 +343,9 @@ public:
         qsizetype capacity = st.st_size > 0 ? qsizetype(st.st_size) + 1 : 65536;
         if (limit >= 0)
             capacity = std::min(capacity, limit + 1);
+        if (capacity >= kPrefaultFrom)
+            ReserveHeap(size_t(capacity));
         content.resize(capacity);
-        if (content.size() >= kPrefaultFrom)
-            PrefaultPages(content.data(), size_t(content.size()));
         qsizetype used = 0;
         for (;;) {
             if (used == content.size()) {

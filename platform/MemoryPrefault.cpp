@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace {
+
+// Maps the whole pages inside [data, data + size) for writing.
 void PrefaultPages(void *data, std::size_t size)
 {
 #ifdef MADV_POPULATE_WRITE
@@ -20,6 +23,8 @@ void PrefaultPages(void *data, std::size_t size)
     (void)size;
 #endif
 }
+
+} // namespace
 
 void ReserveHeap(std::size_t bytes)
 {

@@ -3,11 +3,8 @@
 #include <cstddef>
 
 // Page faults are taken one page at a time, and in a virtual machine each costs many times what
-// it costs on bare metal. Where a burst of memory is about to be written, these map its pages in
-// one call beforehand. Both are hints: where the system cannot, nothing happens.
-
-// Maps the whole pages inside [data, data + size) for writing.
-void PrefaultPages(void *data, std::size_t size);
+// it costs on bare metal. Where a burst of memory is about to be written, its pages are mapped in
+// one call beforehand. A hint: where the system cannot, nothing happens.
 
 // Makes room for about `bytes` of small allocations in the allocator's heap and maps it; memory
 // already free in the heap counts as room. From the first call on, blocks of up to 32 MiB come
