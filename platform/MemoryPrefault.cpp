@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::size_t kHugePage = 2 << 20;
+
 // Maps the whole pages inside [data, data + size) for writing.
 void PrefaultPages(void *data, std::size_t size)
 {
@@ -37,12 +39,18 @@ void ReserveHeap(std::size_t bytes)
     const std::size_t free = ::mallinfo2().fordblks;
     if (free >= bytes)
         return;
-    // Freed at once: the block joins the heap's free room, now mapped, where the small
-    // allocations that follow are cut from.
-    const std::size_t missing = bytes - free;
-    void *room = std::malloc(missing);
+    // Made a huge page larger than what is missing, so that whole huge pages lie inside it: one
+    // of them maps what would take 512 pages, and is touched at a fraction of their cost.
+    const std::size_t size = ((bytes - free + kHugePage - 1) & ~(kHugePage - 1)) + kHugePage;
+    void *room = std::malloc(size);
     if (!room)
         return;
-    PrefaultPages(room, missing);
+    const auto first = (std::uintptr_t(room) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const auto end = (std::uintptr_t(room) + size) & ~std::uintptr_t(kHugePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+    PrefaultPages(room, size);
+    // Freed at once: the block joins the heap's free room, now mapped, where the small
+    // allocations that follow are cut from.
     std::free(room);
 }
