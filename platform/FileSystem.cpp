@@ -46,8 +46,7 @@ bool FileSystem::keepHistory(const QString &file, const QByteArray &content, con
 namespace {
 
 // Reads this large have room for their buffer made and mapped at once.
-constexpr qsizetype kPrefaultFrom = 256 * 1024;
-
+constexpr qsizetype kBufferRoomFrom = 256 * 1024;
 
 QByteArray nativePath(const QString &path)
 {
@@ -343,7 +342,7 @@ public:
         qsizetype capacity = st.st_size > 0 ? qsizetype(st.st_size) + 1 : 65536;
         if (limit >= 0)
             capacity = std::min(capacity, limit + 1);
-        if (capacity >= kPrefaultFrom)
+        if (capacity >= kBufferRoomFrom)
             ReserveHeap(size_t(capacity));
         content.resize(capacity);
         qsizetype used = 0;

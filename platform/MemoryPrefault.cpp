@@ -30,15 +30,15 @@ void PrefaultPages(void *data, std::size_t size)
 
 void ReserveHeap(std::size_t bytes)
 {
+    // Memory freed earlier in the heap was mapped when it was used: it counts as room.
+    const std::size_t free = ::mallinfo2().fordblks;
+    if (free >= bytes)
+        return;
     static std::once_flag keepInHeap;
     std::call_once(keepInHeap, [] {
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     });
-    // Memory freed earlier in the heap was mapped when it was used: it counts as room.
-    const std::size_t free = ::mallinfo2().fordblks;
-    if (free >= bytes)
-        return;
     // Made a huge page larger than what is missing, so that whole huge pages lie inside it: one
     // of them maps what would take 512 pages, and is touched at a fraction of their cost.
     const std::size_t size = ((bytes - free + kHugePage - 1) & ~(kHugePage - 1)) + kHugePage;

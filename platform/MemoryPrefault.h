@@ -7,7 +7,7 @@
 // one call beforehand. A hint: where the system cannot, nothing happens.
 
 // Makes room for about `bytes` of small allocations in the allocator's heap and maps it, in huge
-// pages where the system gives them; memory already free in the heap counts as room. From the first call on, blocks of up to 32 MiB come
-// from the heap and freed memory stays with the process, so the room is not handed back before
-// the allocations it was made for use it.
+// pages where the system gives them; memory already free in the heap counts as room. Once room
+// has been made, blocks of up to 32 MiB come from the heap and freed memory stays with the
+// process, so the room is not handed back before the allocations it was made for use it.
 void ReserveHeap(std::size_t bytes);

@@ -1171,7 +1171,6 @@ void TvlrAppXMLFileStorage::loadLocked()
         return;
     }
     m_lastFileSize = bytes.size();
-    // The tree takes a few times the file's size in small blocks.
     if (bytes.size() >= kReserveForTreeFrom)
         ReserveHeap(size_t(bytes.size()) * kTreeBytesPerFileByte);
     XmlParseResult result = XmlFileFormat::parse(bytes);
