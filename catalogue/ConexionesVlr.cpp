@@ -168,7 +168,7 @@ void TvlrConexiones::ClaveDeBusqueda(const QString &AConnectName, TClaves &clave
 {
     const bool ascii = std::all_of(AConnectName.begin(), AConnectName.end(), [](QChar c) { return c.unicode() < 0x80; });
     claves.Busqueda = ascii && FMinusculasAscii ? AConnectName : FLocale.toLower(AConnectName);
-    claves.Longitud = AConnectName.size();
+    claves.Longitud = qint32(AConnectName.size());
     claves.HashBusqueda = HashDeNombre(claves.Busqueda);
 }
 
@@ -180,7 +180,7 @@ bool TvlrConexiones::TClaves::MismaBusqueda(const TClaves &otras) const
 
 bool TvlrConexiones::TClaves::MismoRecargado(const TClaves &otras) const
 {
-    return HashRecargado == otras.HashRecargado && XmlFileFormat::sameNameIgnoringAsciiCase(Recargado, otras.Recargado);
+    return HashRecargado == otras.HashRecargado && XmlFileFormat::sameNameIgnoringAsciiCase(TextoRecargado(), otras.TextoRecargado());
 }
 
 qsizetype TvlrConexiones::TIndice::Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const
@@ -235,9 +235,9 @@ TvlrConexiones::TClaves TvlrConexiones::Claves(const QString &AConnectName) cons
     if (FMinusculasAscii && VuelveComoEsta(AConnectName)) {
         // Both keys are the name itself.
         claves.Busqueda = AConnectName;
-        claves.Longitud = AConnectName.size();
+        claves.Longitud = qint32(AConnectName.size());
         claves.HashBusqueda = HashDeNombre(claves.Busqueda);
-        claves.Recargado = claves.Busqueda;
+        claves.RecargadoEsBusqueda = true;
         claves.HashRecargado = claves.HashBusqueda;
         return claves;
     }
@@ -271,7 +271,7 @@ bool TvlrConexiones::ValidarDatos(const QString &AConnectName, const TClaves &cl
                                   const QString &AServerName, const QString &ADirDatos) const
 {
     if (EnBlanco(AConnectName) || FPosiciones.Buscar(FConexiones, claves) >= 0
-        || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(claves.Recargado)
+        || NombreFueraDeSuClave(AConnectName) || NombreNoSeRecupera(claves.TextoRecargado())
         || FNombresRecargados.Buscar(FConexiones, claves) >= 0) {
         Avisar(QStringLiteral("El nombre de la conexión no es válido."));
         return false;
@@ -287,7 +287,7 @@ bool TvlrConexiones::ValidarDatos(const QString &AConnectName, const TClaves &cl
     return true;
 }
 
-bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
+bool TvlrConexiones::Add(QString AConnectName, TTipoAcceso ATipoAcceso,
                          const QString &AServerName, TProtocolo AProtocolo,
                          const QString &ADirDatos)
 {
@@ -296,7 +296,7 @@ bool TvlrConexiones::Add(const QString &AConnectName, TTipoAcceso ATipoAcceso,
         return false;
     // Built in place: each string is shared once, not copied through a temporary.
     TEntradaConexion &entrada = FConexiones.emplace_back();
-    entrada.Nombre = AConnectName;
+    entrada.Nombre = std::move(AConnectName);
     entrada.Datos.TipoAcceso = ATipoAcceso;
     if (ATipoAcceso != TTipoAcceso::taLocal) {
         entrada.Datos.ServerName = AServerName;
@@ -469,10 +469,10 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
             return valores[i] ? TvlrAppXMLFileStorage::IntegerFromText(*valores[i]) : 0;
         };
         registro.ForEachSubKey(
-            [&](const QString &nombre) {
+            [&](QString &&nombre) {
                 try {
                     registro.ReadValues(kValores, valores.data());
-                    Add(nombre, static_cast<TTipoAcceso>(entero(0) & 0xFF), texto(1),
+                    Add(std::move(nombre), static_cast<TTipoAcceso>(entero(0) & 0xFF), texto(1),
                         static_cast<TProtocolo>(entero(2) & 0xFF), texto(3));
                 } catch (...) {
                 }

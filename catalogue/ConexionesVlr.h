@@ -51,7 +51,7 @@ public:
     void SetAviso(TvlrAvisoConexion aviso);
 
     // Validates, then appends; a local connection is stored without server and with prTCP.
-    bool Add(const QString &AConnectName, TTipoAcceso ATipoAcceso, const QString &AServerName,
+    bool Add(QString AConnectName, TTipoAcceso ATipoAcceso, const QString &AServerName,
              TProtocolo AProtocolo, const QString &ADirDatos);
     void Delete(const QString &AConnectName);
     // The same for many names at once, in time linear in the catalogue's size.
@@ -122,11 +122,13 @@ private:
     struct TClaves
     {
         QString Busqueda;
-        qsizetype Longitud = 0;
+        qint32 Longitud = 0;
+        bool RecargadoEsBusqueda = false;   // then Recargado is left empty
         QString Recargado;
         size_t HashBusqueda = 0;
         size_t HashRecargado = 0;
 
+        const QString &TextoRecargado() const { return RecargadoEsBusqueda ? Busqueda : Recargado; }
         bool MismaBusqueda(const TClaves &otras) const;
         bool MismoRecargado(const TClaves &otras) const;
     };

@@ -353,7 +353,7 @@ QString ListedName(const QString &element)
 
 } // namespace
 
-void TxmlRegistry::ForEachSubKey(const std::function<void(const QString &Name)> &aRead,
+void TxmlRegistry::ForEachSubKey(const std::function<void(QString &&Name)> &aRead,
                                  const std::function<void(qsizetype Count)> &aListed)
 {
     const TvlrXmlNode *parent = CurrentKeyNode();

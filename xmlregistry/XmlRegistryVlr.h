@@ -70,10 +70,10 @@ public:
     bool ValueExists(const QString &Name) const;
     void GetKeyNames(QStringList &Strings) const;
     // Opens, one after the other, every subkey GetKeyNames lists, from the element it was listed
-    // from, and calls aRead with the listed name while it is open; afterwards the open key is the
-    // one it started from. A long list is read without looking each subkey up by its path.
-    // aListed, when given, is told how many subkeys were listed before the first is read.
-    void ForEachSubKey(const std::function<void(const QString &Name)> &aRead,
+    // from, and calls aRead with the listed name, its own to keep, while it is open; afterwards the
+    // open key is the one it started from. A long list is read without looking each subkey up by
+    // its path. aListed, when given, is told how many subkeys were listed before the first is read.
+    void ForEachSubKey(const std::function<void(QString &&Name)> &aRead,
                        const std::function<void(qsizetype Count)> &aListed = {});
     void GetValueNames(QStringList &Strings) const;
 
