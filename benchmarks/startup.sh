@@ -37,9 +37,17 @@ done
 column() { printf '%s\n' "${@:2}" | awk -v c="$1" '{print $c}' | median; }
 p_map=$(column 1 "${program_runs[@]}") p=$(column 2 "${program_runs[@]}")
 b_map=$(column 1 "${bare_runs[@]}") b=$(column 2 "${bare_runs[@]}")
+# Each round's program and bare dialog ran one after the other: the median of their ratios is not
+# moved by the machine speeding up or slowing down between rounds.
+paired=$(for i in "${!program_runs[@]}"; do
+  read -r _ pe <<<"${program_runs[$i]}"
+  read -r _ be <<<"${bare_runs[$i]}"
+  awk -v p="$pe" -v b="$be" 'BEGIN { printf "%.4f\n", p / b }'
+done | median)
 echo
 echo "start-up, whole process, median of $rounds runs each ($connections stored connections)"
 printf '%-30s %9s %9s\n' "ms" "window" "Esc, end" "program" "$p_map" "$p" "bare Qt dialog" "$b_map" "$b"
-awk -v pm="$p_map" -v bm="$b_map" -v p="$p" -v b="$b" 'BEGIN { printf "ratio %.2f (window shown %.2f)\n", p / b, pm / bm }'
+awk -v pm="$p_map" -v bm="$b_map" -v p="$p" -v b="$b" -v r="$paired" \
+  'BEGIN { printf "ratio %.2f (window shown %.2f); median of the per-round ratios %.2f\n", p / b, pm / bm, r }'
 # For a caller that sets figures side by side.
-echo "medians $p $b"
+echo "medians $p $b $paired"
