@@ -38,6 +38,10 @@ void ReserveHeap(std::size_t bytes)
     std::call_once(keepInHeap, [] {
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        // Small blocks freed are merged with their free neighbours at once: kept apart in fast
+        // bins, they would all be sorted when the next large block is freed, which the teardown
+        // of a tree does over and over.
+        ::mallopt(M_MXFAST, 0);
     });
     // Made a huge page larger than what is missing, so that whole huge pages lie inside it: one
     // of them maps what would take 512 pages, and is touched at a fraction of their cost.

@@ -9,5 +9,6 @@
 // Makes room for about `bytes` of small allocations in the allocator's heap and maps it, in huge
 // pages where the system gives them; memory already free in the heap counts as room. Once room
 // has been made, blocks of up to 32 MiB come from the heap and freed memory stays with the
-// process, so the room is not handed back before the allocations it was made for use it.
+// process, so the room is not handed back before the allocations it was made for use it; small
+// blocks freed are merged with free memory at once.
 void ReserveHeap(std::size_t bytes);

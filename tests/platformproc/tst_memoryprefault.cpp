@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -41,6 +42,7 @@ class TestMemoryPrefault : public QObject
 
 private slots:
     void smallBlocksAreCutFromMappedRoom();
+    void freedSmallBlocksAreNotKeptApart();
 };
 
 // What a settings tree does after the room is made: thousands of small blocks, each written. With
@@ -70,6 +72,22 @@ void TestMemoryPrefault::smallBlocksAreCutFromMappedRoom()
     constexpr long kPagesWritten = long(kUsed / 4096);
     QVERIFY2(faults < kPagesWritten / 16,
              qPrintable(QStringLiteral("%1 faults for %2 pages written").arg(faults).arg(kPagesWritten)));
+}
+
+// A tree's teardown frees thousands of small blocks between large ones: none of them may wait in
+// fast bins, which the next large block freed would make the allocator sort all at once.
+void TestMemoryPrefault::freedSmallBlocksAreNotKeptApart()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps a heap of its own");
+#endif
+    ReserveHeap(8 << 20);
+    std::vector<std::unique_ptr<char[]>> blocks;
+    blocks.reserve(2000);
+    for (int i = 0; i < 2000; ++i)
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(40));
+    blocks.clear();
+    QCOMPARE(::mallinfo2().fsmblks, size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryPrefault)
