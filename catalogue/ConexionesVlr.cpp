@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -214,6 +215,16 @@ void TvlrConexiones::TIndice::Agregar(const QList<TEntradaConexion> &entradas, q
         i = (i + 1) & mascara;
     FRanuras[i] = Etiqueta(hash) << 32 | quint64(posicion + 1);
     ++FUsadas;
+}
+
+void TvlrConexiones::TIndice::Reservar(qsizetype entradas)
+{
+    if (FUsadas != 0)
+        return;
+    // Kept at most half full, as Agregar keeps it.
+    const size_t ranuras = std::bit_ceil(std::max<size_t>(64, size_t(entradas) * 2 + 2));
+    if (ranuras > FRanuras.size())
+        FRanuras.assign(ranuras, 0);
 }
 
 void TvlrConexiones::TIndice::Limpiar()
@@ -480,6 +491,8 @@ void TvlrConexiones::LeerDe(TxmlRegistry &registro)
             [&](qsizetype listadas) {
                 ReserveHeap(size_t(listadas) * kBytesPorConexion);
                 FConexiones.reserve(listadas);
+                FPosiciones.Reservar(listadas);
+                FNombresRecargados.Reservar(listadas);
             });
     }
     registro.CloseKey();

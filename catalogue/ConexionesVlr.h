@@ -147,6 +147,8 @@ private:
         TIndice(size_t TClaves::*hash, TIguales iguales) : FHash(hash), FIguales(iguales) {}
         qsizetype Buscar(const QList<TEntradaConexion> &entradas, const TClaves &claves) const;
         void Agregar(const QList<TEntradaConexion> &entradas, qsizetype posicion);
+        // Room for that many entries in an empty index, so adding them never grows it.
+        void Reservar(qsizetype entradas);
         void Limpiar();
 
     private:
