@@ -313,11 +313,34 @@ bool PlainElementName(const QString &name)
 {
     if (name.isEmpty() || StartsWithDecimalDigit(name))
         return false;
+    const char16_t *units = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype size = name.size();
     bool dotsOnly = true;
-    for (const QChar c : name) {
-        if (!XmlFileFormat::keptInNodeName(c.unicode()))
+    qsizetype i = 0;
+    // Eight units at a time: every listed name passes through here.
+    using EightUnits = std::uint16_t __attribute__((vector_size(16)));
+    const auto allSet = [](EightUnits lanes) {
+        std::uint64_t halves[2];
+        std::memcpy(halves, &lanes, sizeof halves);
+        return (halves[0] & halves[1]) == ~std::uint64_t(0);
+    };
+    for (; i + 8 <= size; i += 8) {
+        EightUnits v;
+        std::memcpy(&v, units + i, sizeof v);
+        // Setting 0x20 turns an ASCII capital into its small letter and nothing else into one.
+        const EightUnits folded = v | std::uint16_t(0x20);
+        const EightUnits letter = (folded >= std::uint16_t(u'a')) & (folded <= std::uint16_t(u'z'));
+        const EightUnits digitOrColon = (v >= std::uint16_t(u'0')) & (v <= std::uint16_t(u':'));
+        const EightUnits mark = (v == std::uint16_t(u'-')) | (v == std::uint16_t(u'.')) | (v == std::uint16_t(u'_'));
+        const EightUnits kept = letter | digitOrColon | mark;
+        if (!allSet(kept))
             return false;
-        dotsOnly = dotsOnly && c == u'.';
+        dotsOnly = dotsOnly && allSet(v == std::uint16_t(u'.'));
+    }
+    for (; i < size; ++i) {
+        if (!XmlFileFormat::keptInNodeName(units[i]))
+            return false;
+        dotsOnly = dotsOnly && units[i] == u'.';
     }
     return !dotsOnly;
 }

@@ -619,6 +619,8 @@ void TestXmlRegistry::subKeysAreOpenedFromTheirElements()
               "<UNO><V>5</V></UNO>"
               "<Vacio/>"
               "<Con_espacio_><V>6</V></Con_espacio_>"
+              "<Sucursal_Compa\xC3\xB1ia><V>7</V></Sucursal_Compa\xC3\xB1ia>"
+              "<Sucursal_Compa_ia><V>8</V></Sucursal_Compa_ia>"
               "</Lista></LocalMachine></ProgramData>");
     TxmlRegistry registry;
     registry.SetAccess(KEY_READ);
@@ -629,11 +631,15 @@ void TestXmlRegistry::subKeysAreOpenedFromTheirElements()
         seen << name + u'=' + registry.ReadString("V");
         paths << registry.CurrentPath();
     });
-    // "Año" is listed, but a path to it finds the element "A_o" as an OpenKey would.
-    QCOMPARE(seen, (QStringList{"Uno=1", "2026=2", QStringLiteral("Año=4"), "A o=4", "Con espacio=6"}));
+    // "Año" is listed, but a path to it finds the element "A_o" as an OpenKey would; the same for a
+    // name long enough to be checked eight characters at a time.
+    QCOMPARE(seen, (QStringList{"Uno=1", "2026=2", QStringLiteral("Año=4"), "A o=4", "Con espacio=6",
+                                QStringLiteral("Sucursal Compañia=8"), "Sucursal Compa ia=8"}));
     QCOMPARE(paths, (QStringList{"\\LocalMachine\\Lista\\Uno", "\\LocalMachine\\Lista\\_2026_",
                                  QStringLiteral("\\LocalMachine\\Lista\\Año"), "\\LocalMachine\\Lista\\A_o",
-                                 "\\LocalMachine\\Lista\\Con_espacio_"}));
+                                 "\\LocalMachine\\Lista\\Con_espacio_",
+                                 QStringLiteral("\\LocalMachine\\Lista\\Sucursal_Compañia"),
+                                 "\\LocalMachine\\Lista\\Sucursal_Compa_ia"}));
     QCOMPARE(registry.CurrentPath(), QStringLiteral("\\LocalMachine\\Lista"));
 }
 
