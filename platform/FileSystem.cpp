@@ -45,9 +45,6 @@ bool FileSystem::keepHistory(const QString &file, const QByteArray &content, con
 
 namespace {
 
-// Reads this large have room for their buffer made and mapped at once.
-constexpr qsizetype kBufferRoomFrom = 256 * 1024;
-
 QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
@@ -342,8 +339,7 @@ public:
         qsizetype capacity = st.st_size > 0 ? qsizetype(st.st_size) + 1 : 65536;
         if (limit >= 0)
             capacity = std::min(capacity, limit + 1);
-        if (capacity >= kBufferRoomFrom)
-            ReserveHeap(size_t(capacity));
+        ReserveHeap(size_t(capacity));   // a large buffer's pages mapped at once
         content.resize(capacity);
         qsizetype used = 0;
         for (;;) {

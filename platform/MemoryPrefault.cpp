@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kHugePage = 2 << 20;
+// Below this the allocator's own growth costs less than looking at the heap.
+constexpr std::size_t kSmallestRoom = 128 << 10;
 
 // Maps the whole pages inside [data, data + size) for writing.
 void PrefaultPages(void *data, std::size_t size)
@@ -30,6 +32,8 @@ void PrefaultPages(void *data, std::size_t size)
 
 void ReserveHeap(std::size_t bytes)
 {
+    if (bytes < kSmallestRoom)
+        return;
     // Memory freed earlier in the heap was mapped when it was used: it counts as room.
     const std::size_t free = ::mallinfo2().fordblks;
     if (free >= bytes)

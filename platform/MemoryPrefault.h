@@ -10,5 +10,6 @@
 // pages where the system gives them; memory already free in the heap counts as room. Once room
 // has been made, blocks of up to 32 MiB come from the heap and freed memory stays with the
 // process, so the room is not handed back before the allocations it was made for use it; small
-// blocks freed are merged with free memory at once.
+// blocks freed are merged with free memory at once. Requests under 128 KiB are left to the
+// allocator.
 void ReserveHeap(std::size_t bytes);

@@ -307,6 +307,21 @@ void TxmlRegistry::GetKeyNames(QStringList &Strings) const
 
 namespace {
 
+// The rule PlainElementName applies eight units at a time, one unit at a time: it must keep exactly
+// what element names keep.
+constexpr bool keptByEightUnitRule(char16_t u)
+{
+    const char16_t folded = u | 0x20;
+    return (folded >= u'a' && folded <= u'z') || (u >= u'0' && u <= u':') || u == u'-' || u == u'.' || u == u'_';
+}
+static_assert([] {
+    for (unsigned u = 0; u <= 0xFFFF; ++u) {
+        if (keptByEightUnitRule(char16_t(u)) != XmlFileFormat::keptInNodeName(char16_t(u)))
+            return false;
+    }
+    return true;
+}());
+
 // An element name a path leads back to unchanged: nothing the element names encode, no leading
 // digit (the path would wrap it) and not made of dots.
 bool PlainElementName(const QString &name)

@@ -1020,9 +1020,7 @@ namespace {
 // whole would cost every user of the folder memory and time.
 constexpr qsizetype kMaxFileSize = 16 * 1024 * 1024;
 
-// A read tree takes about twice its file's size in small blocks; room for them is made at once
-// when the file is large enough for that to pay.
-constexpr qsizetype kReserveForTreeFrom = 128 * 1024;
+// A read tree takes about twice its file's size in small blocks; room for them is made at once.
 constexpr size_t kTreeBytesPerFileByte = 2;
 
 void acquireOrThrow(NamedLock &lock, const QString &fullFileName)
@@ -1171,8 +1169,7 @@ void TvlrAppXMLFileStorage::loadLocked()
         return;
     }
     m_lastFileSize = bytes.size();
-    if (bytes.size() >= kReserveForTreeFrom)
-        ReserveHeap(size_t(bytes.size()) * kTreeBytesPerFileByte);
+    ReserveHeap(size_t(bytes.size()) * kTreeBytesPerFileByte);
     XmlParseResult result = XmlFileFormat::parse(bytes);
     m_loadError = result.message();
     // A view: the check stops at the first character that is not blank, a copy would touch it all.
